@@ -1,0 +1,42 @@
+// The running board: wait for a key while keeping the status line tidy, then carry out the
+// key's action. One table decides what a key means; the loop carries it out.
+#pragma once
+
+#include "control/system.h"
+
+#include <cstdint>
+
+namespace control {
+
+enum class KeyAction {
+    None,
+    Stop,          // Space
+    EndLoop,       // Enter
+    SwitchForm,    // Tab
+    PauseContinue, // Backspace
+    PlaySlot,      // a-w, A-W
+    Escape,        // ESC: stop recording, quit, or stop
+    Extended,      // 0: a scan code follows
+};
+
+enum class ExtendedAction {
+    None,
+    Help,       // Alt-H
+    AutoDefine, // Ctrl-F1
+};
+
+constexpr std::uint8_t ScanAltH = 0x23;
+constexpr std::uint8_t ScanCtrlF1 = 0x5E;
+
+KeyAction action_for_key(std::uint8_t ch);
+ExtendedAction action_for_scan_code(std::uint8_t scan);
+
+// Blanks the status line while nothing plays and returns once a key is waiting.
+void idle_poll(System &sys);
+// Reads one key into CH and carries out its action; CH is reset to "no key" after.
+void handle_key(System &sys);
+void show_help_screen(System &sys);
+// Never returns: the program ends from inside, through the exit chain.
+[[noreturn]] void KEYLOOP(System &sys);
+
+} // namespace control

@@ -1,0 +1,24 @@
+#include "control/program_state.h"
+
+namespace control {
+
+std::uint8_t CONVSN(const ProgramState &state) {
+    const std::uint8_t key = state.SOUNDNUMBER;
+    if (key >= 'a' && key <= 'w')
+        return static_cast<std::uint8_t>(key - 96);
+    return static_cast<std::uint8_t>(key - 41);
+}
+
+int slot_for_key(std::uint8_t key) {
+    if (key >= 'a' && key <= 'w')
+        return key - 96;
+    if (key >= 'A' && key <= 'W')
+        return key - 41;
+    return 0;
+}
+
+std::uint8_t key_for_slot(int slot) {
+    return static_cast<std::uint8_t>(slot <= SlotsPerColumn ? slot + 96 : slot + 41);
+}
+
+} // namespace control

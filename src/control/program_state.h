@@ -1,0 +1,84 @@
+// The program-wide variables through which every subsystem works together. There is one
+// instance per run (owned by main, handed to every part by reference); the names are the
+// design's own so that a reader finds each one with grep.
+#pragma once
+
+#include "control/short_string.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace control {
+
+constexpr int SlotCount = 46;
+constexpr int SlotsPerColumn = 23;
+constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
+
+// An array indexed from 1, as the design counts slots and macro entries.
+template <class T, std::size_t N> class OneBased {
+public:
+    T &operator[](std::size_t i) { return items_.at(i - 1); }
+    const T &operator[](std::size_t i) const { return items_.at(i - 1); }
+    static constexpr std::size_t size() { return N; }
+    void fill(const T &value) { items_.fill(value); }
+
+private:
+    std::array<T, N> items_{};
+};
+
+using ExitProcedure = std::function<void()>;
+
+struct ProgramState {
+    // Run control
+    bool STOPSCREEN = false;
+    bool FULLSTOP = false;
+    ExitProcedure OLDEXITPROC;
+    std::int16_t CODE = 0;
+
+    // Sound table and banks
+    OneBased<ShortString<12>, SlotCount> FILENAME;
+    OneBased<ShortString<30>, SlotCount> SOUNDNAME;
+    std::uint8_t SOUNDBANK = 0;
+    ShortString<15> SOUNDBANKNAME;
+    ShortString<86> SOUNDDIRECTORY;
+
+    // Sound buffer and playback
+    std::byte *SOUND = nullptr;
+    std::int32_t MAXSOUNDSIZE = 0;
+    std::uint8_t SOUNDNUMBER = 0;
+    std::uint8_t LASTSOUND = 0;
+    bool PAUSE = false;
+
+    // Screen and keys
+    bool SCREEN = false;
+    std::uint8_t CH = 0;
+
+    // Voice driver
+    ShortString<86> CTVOICEDIRECTORY;
+    std::uint16_t SBINTER = 0;
+    std::uint16_t SBADDR = 0;
+    std::byte *VOCDRIVERPOINTER = nullptr;
+    std::int32_t VOCDRIVERSIZE = 0;
+    // Written only by the audio back end, from its own thread; every test loads it afresh.
+    std::atomic<std::uint16_t> VOCSTATUSWORD{0};
+    bool VOCDRIVERINSTALLED = false;
+
+    // Macro recorder
+    bool MACRORECORD = false;
+    std::uint8_t MACROCOUNT = 0;
+    OneBased<std::uint8_t, 10> MACROFILE;
+    OneBased<std::int32_t, 10> MACROTIME;
+    std::int32_t STARTTIMER = 0;
+};
+
+// The slot of the current key: a-w are slots 1-23, A-W slots 24-46 (8-bit arithmetic).
+std::uint8_t CONVSN(const ProgramState &state);
+
+// The slot a key character names, or 0 for a character that names none.
+int slot_for_key(std::uint8_t key);
+std::uint8_t key_for_slot(int slot);
+
+} // namespace control

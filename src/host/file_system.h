@@ -1,0 +1,53 @@
+// The old platform's file services, seen through DOS names: paths with "\" or "/", names
+// matched without regard to case, long names shown as 8.3 aliases. Errors carry the classic
+// DOS numbers, since the run-time error report shows them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class FileError : int {
+    None = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    AccessDenied = 5,
+    ReadError = 100,
+};
+
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    virtual std::int64_t size() const = 0;
+    // Reads up to out.size() bytes; fewer only at the end of the file or on an error.
+    virtual std::size_t read(std::span<std::byte> out, FileError &error) = 0;
+    virtual FileError close() = 0;
+};
+
+struct DirectoryEntry {
+    std::string name; // as shown to the user: at most 12 characters, an alias for long names
+    std::uint32_t size_bytes = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // nullptr with error set when the file cannot be opened (a directory is AccessDenied).
+    virtual std::unique_ptr<ReadableFile> open(std::string_view dos_path, FileError &error) = 0;
+    // Every entry whose name matches the last component of the pattern ("*" and "?"
+    // wildcards, any case), in the directory's own order; directories included.
+    virtual std::vector<DirectoryEntry> search(std::string_view dos_pattern) = 0;
+    // An entry of that name exists, whatever kind of entry it is.
+    virtual bool exists(std::string_view dos_path) = 0;
+    // The current directory as the user would type it, without a trailing separator
+    // (except for the root, "/").
+    virtual std::string current_directory() = 0;
+};
+
+} // namespace host

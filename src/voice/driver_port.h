@@ -1,0 +1,32 @@
+// The voice driver's entry point: one call per driver function number. The card's driver
+// cannot run here, so the audio back end implements these; tests use a recording fake.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace voice {
+
+class DriverPort {
+public:
+    virtual ~DriverPort() = default;
+    virtual std::uint16_t set_port(std::uint16_t address) = 0;       // function 1
+    virtual std::uint16_t set_interrupt(std::uint16_t number) = 0;   // function 2
+    // Function 3: 0 ready, 1 no card, 2 wrong address, 3 wrong interrupt.
+    virtual std::uint16_t initialise() = 0;
+    virtual std::uint16_t set_status_word(std::atomic<std::uint16_t> *word) = 0; // function 5
+    // Function 6: the voice data from byte 26 of the sound buffer up to the buffer's end, so
+    // that the back end never reads past it. Returns at once; output runs in the background.
+    virtual std::uint16_t start_output(std::span<const std::byte> voice_data) = 0;
+    // Function 8: returns once output has ended, the sound buffer is no longer read and the
+    // status word is 0.
+    virtual std::uint16_t stop_output() = 0;
+    virtual std::uint16_t terminate() = 0;       // function 9
+    virtual std::uint16_t pause_output() = 0;    // function 10
+    virtual std::uint16_t continue_output() = 0; // function 11
+    virtual std::uint16_t end_loop(std::uint16_t mode) = 0; // function 12
+};
+
+} // namespace voice

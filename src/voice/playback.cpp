@@ -1,0 +1,58 @@
+#include "voice/playback.h"
+
+#include "screen/screen_layout.h"
+#include "voice/voice_driver.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace voice {
+
+bool LOADBUFFER(control::System &sys, std::byte *P, std::string_view FILENAME) {
+    host::FileError error = host::FileError::None;
+    std::unique_ptr<host::ReadableFile> file = sys.files.open(FILENAME, error);
+    bool failed = file == nullptr;
+    if (file != nullptr) {
+        const auto file_bytes = static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0));
+        const std::size_t limit = std::min({file_bytes, static_cast<std::size_t>(sys.state.MAXSOUNDSIZE),
+                                            BUF * MaxPieces});
+        std::size_t loaded = 0;
+        for (std::size_t piece = 0; piece < MaxPieces && loaded < limit && !failed; ++piece) {
+            const std::size_t wanted = std::min(BUF, limit - loaded);
+            host::FileError read_error = host::FileError::None;
+            const std::size_t got = file->read(std::span(P + loaded, wanted), read_error);
+            loaded += got;
+            failed = read_error != host::FileError::None;
+            if (got < wanted)
+                break; // the end of the file came first
+        }
+        failed = file->close() != host::FileError::None || failed;
+    }
+    if (failed)
+        screen::MESSAGE(sys, screen::StatusLine, "", false);
+    return !failed;
+}
+
+void PLAYSOUND(control::System &sys, std::uint8_t A) {
+    control::ProgramState &st = sys.state;
+    if (st.VOCSTATUSWORD.load() != 0)
+        VOCSTOP(sys);
+    if (st.LASTSOUND != st.SOUNDNUMBER) {
+        const std::string path = st.SOUNDDIRECTORY + st.FILENAME[A];
+        if (!LOADBUFFER(sys, st.SOUND, path)) {
+            // The old program played the buffer's stale content under the new name here. A
+            // failed read may also have overwritten part of the buffer, so it now holds no
+            // known sound: play nothing and say so with the bell.
+            st.LASTSOUND = control::NoKey;
+            sys.console.ring_bell();
+            return;
+        }
+    }
+    VOCOUTPUT(sys);
+    screen::MESSAGE(sys, screen::StatusLine, "Playing sound [" + st.FILENAME[A] + "] ...", false);
+    st.LASTSOUND = st.SOUNDNUMBER;
+}
+
+} // namespace voice

@@ -1,0 +1,91 @@
+#include "voice/voice_driver.h"
+
+#include "control/fatal_error.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+namespace voice {
+
+void VOCLOADDRIVER(control::System &sys) {
+    control::ProgramState &st = sys.state;
+    st.VOCDRIVERINSTALLED = false;
+    const std::string path = st.CTVOICEDIRECTORY + "CT-VOICE.DRV";
+
+    // Every file step runs whatever the one before did; the outcome is tested once at the end,
+    // so a missing file is always reported as missing, never as short memory.
+    host::FileError open_error = host::FileError::None;
+    std::unique_ptr<host::ReadableFile> file = sys.files.open(path, open_error);
+    bool failed = file == nullptr;
+    const std::int64_t size = file != nullptr ? file->size() : 0;
+    st.VOCDRIVERSIZE = static_cast<std::int32_t>(size);
+
+    if (sys.heap.largest_free_block() < static_cast<std::size_t>(st.VOCDRIVERSIZE))
+        control::ERROR(sys, control::NoMemoryForDriver);
+
+    st.VOCDRIVERPOINTER = nullptr;
+    const auto bytes = static_cast<std::size_t>(st.VOCDRIVERSIZE);
+    if (bytes > 0)
+        st.VOCDRIVERPOINTER = sys.heap.allocate(bytes);
+
+    if (file != nullptr && bytes > 0) {
+        host::FileError read_error = host::FileError::None;
+        const std::size_t got = file->read(std::span(st.VOCDRIVERPOINTER, bytes), read_error);
+        failed = failed || got != bytes || read_error != host::FileError::None;
+    }
+    st.VOCDRIVERINSTALLED = true;
+    if (file != nullptr)
+        failed = file->close() != host::FileError::None || failed;
+
+    if (failed)
+        control::ERROR(sys, control::DriverFileMissing);
+}
+
+bool VOCINITDRIVER(control::System &sys) {
+    const std::uint16_t err = sys.driver.initialise();
+    // The status word's address goes to the driver before its answer is looked at.
+    sys.driver.set_status_word(&sys.state.VOCSTATUSWORD);
+    switch (err) {
+    case 0:
+        return true;
+    case 1:
+        control::ERROR(sys, control::NoCard);
+    case 2:
+        control::ERROR(sys, control::WrongPort);
+    case 3:
+        control::ERROR(sys, control::WrongInterrupt);
+    default:
+        return false;
+    }
+}
+
+void VOCPORT(control::System &sys, std::uint16_t W) { sys.driver.set_port(W); }
+
+void VOCINT(control::System &sys, std::uint16_t W) { sys.driver.set_interrupt(W); }
+
+void VOCOUTPUT(control::System &sys) {
+    const control::ProgramState &st = sys.state;
+    const auto buffer_bytes = static_cast<std::size_t>(st.MAXSOUNDSIZE);
+    if (st.SOUND == nullptr || buffer_bytes <= VocHeaderBytes) {
+        sys.driver.start_output({});
+        return;
+    }
+    sys.driver.start_output(
+        std::span<const std::byte>(st.SOUND + VocHeaderBytes, buffer_bytes - VocHeaderBytes));
+}
+
+void VOCSTOP(control::System &sys) { sys.driver.stop_output(); }
+
+bool VOCPAUSE(control::System &sys) { return sys.driver.pause_output() != 0; }
+
+bool VOCCONTINUE(control::System &sys) { return sys.driver.continue_output() != 0; }
+
+bool VOCLOOP(control::System &sys, std::uint16_t W) { return sys.driver.end_loop(W) != 0; }
+
+bool VOCFREEDRIVER(control::System &sys) {
+    sys.driver.terminate();
+    return true;
+}
+
+} // namespace voice
