@@ -1,4 +1,5 @@
-// The table of the 46 sound slots: a file name and a description for each key.
+// The table of the 46 sound slots: file name and description of each, emptied before a bank
+// is loaded into it.
 #pragma once
 
 #include "control/program_state.h"

@@ -72,6 +72,8 @@ struct ProgramState {
     OneBased<std::uint8_t, 10> MACROFILE;
     OneBased<std::int32_t, 10> MACROTIME;
     std::int32_t STARTTIMER = 0;
+    // Which of the ten kept macros the recording under way fills (the digit answered).
+    std::uint8_t macro_number = 0;
 };
 
 // The slot of the current key: a-w are slots 1-23, A-W slots 24-46 (8-bit arithmetic).

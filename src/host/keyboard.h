@@ -16,6 +16,11 @@ public:
     virtual std::uint8_t read_key() = 0;
     // Waits until a key byte is waiting or wake() was called from any thread.
     virtual void wait_for_event() = 0;
+    // As wait_for_event(), but returns after timeout_ms at the latest (a macro's next key).
+    virtual void wait_for_event_for(int timeout_ms) {
+        (void)timeout_ms;
+        wait_for_event();
+    }
     // Safe from any thread: ends a wait_for_event() in progress or the next one.
     virtual void wake() = 0;
     virtual void bell() = 0;

@@ -82,8 +82,8 @@ void SHOWINFORMATION(control::System &sys) {
 void LISTFILES(control::System &sys) {
     control::ProgramState &st = sys.state;
     TextConsole &console = sys.console;
-    const std::string title = "SOUND BANK # " + std::to_string(st.SOUNDBANK) + "  --  " +
-                              st.SOUNDBANKNAME.str();
+    const std::string title =
+        "SOUND BANK # " + std::to_string(st.SOUNDBANK) + "  --  " + st.SOUNDBANKNAME.str();
     MESSAGE(sys, TitleLine, title, false);
 
     if (st.SCREEN) {

@@ -77,9 +77,13 @@ void TextConsole::scroll_window_up() {
         cells_[index(column, win_y2_)] = Cell{' ', TEXTATTR};
 }
 
-bool TextConsole::KEYPRESSED() { return keyboard_ != nullptr && keyboard_->key_waiting(); }
+bool TextConsole::KEYPRESSED() {
+    return keyboard_ != nullptr && keyboard_->key_waiting();
+}
 
-std::uint8_t TextConsole::READKEY() { return keyboard_ != nullptr ? keyboard_->read_key() : 27; }
+std::uint8_t TextConsole::READKEY() {
+    return keyboard_ != nullptr ? keyboard_->read_key() : 27;
+}
 
 void TextConsole::wait_for_event() {
     if (keyboard_ != nullptr)

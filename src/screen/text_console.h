@@ -42,9 +42,15 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 2);
 
-constexpr int foreground_of(std::uint8_t attr) { return attr & 0x0F; }
-constexpr int background_of(std::uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool blinks(std::uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr int foreground_of(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr int background_of(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool blinks(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 
 class TextConsole {
 public:

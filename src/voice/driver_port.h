@@ -27,6 +27,9 @@ public:
     virtual std::uint16_t pause_output() = 0;    // function 10
     virtual std::uint16_t continue_output() = 0; // function 11
     virtual std::uint16_t end_loop(std::uint16_t mode) = 0; // function 12
+    // Whether output is inside a repeat that only function 12 or a stop can end. The card's
+    // driver had no such question; macros wait on it while a sound loops.
+    virtual bool in_endless_repeat() { return false; }
 };
 
 } // namespace voice

@@ -16,8 +16,8 @@ bool LOADBUFFER(control::System &sys, std::byte *P, std::string_view FILENAME) {
     bool failed = file == nullptr;
     if (file != nullptr) {
         const auto file_bytes = static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0));
-        const std::size_t limit = std::min({file_bytes, static_cast<std::size_t>(sys.state.MAXSOUNDSIZE),
-                                            BUF * MaxPieces});
+        const std::size_t limit = std::min(
+            {file_bytes, static_cast<std::size_t>(sys.state.MAXSOUNDSIZE), BUF * MaxPieces});
         std::size_t loaded = 0;
         for (std::size_t piece = 0; piece < MaxPieces && loaded < limit && !failed; ++piece) {
             const std::size_t wanted = std::min(BUF, limit - loaded);

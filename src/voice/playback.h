@@ -10,7 +10,7 @@
 
 namespace voice {
 
-constexpr std::size_t BUF = 65535;  // the most bytes taken from a file in one read
+constexpr std::size_t BUF = 65535;   // the most bytes taken from a file in one read
 constexpr std::size_t MaxPieces = 5; // so at most 327,675 bytes of a file are loaded
 
 // Reads the file into the buffer P of MAXSOUNDSIZE bytes; true when it was read without an

@@ -60,9 +60,13 @@ bool VOCINITDRIVER(control::System &sys) {
     }
 }
 
-void VOCPORT(control::System &sys, std::uint16_t W) { sys.driver.set_port(W); }
+void VOCPORT(control::System &sys, std::uint16_t W) {
+    sys.driver.set_port(W);
+}
 
-void VOCINT(control::System &sys, std::uint16_t W) { sys.driver.set_interrupt(W); }
+void VOCINT(control::System &sys, std::uint16_t W) {
+    sys.driver.set_interrupt(W);
+}
 
 void VOCOUTPUT(control::System &sys) {
     const control::ProgramState &st = sys.state;
@@ -75,13 +79,21 @@ void VOCOUTPUT(control::System &sys) {
         std::span<const std::byte>(st.SOUND + VocHeaderBytes, buffer_bytes - VocHeaderBytes));
 }
 
-void VOCSTOP(control::System &sys) { sys.driver.stop_output(); }
+void VOCSTOP(control::System &sys) {
+    sys.driver.stop_output();
+}
 
-bool VOCPAUSE(control::System &sys) { return sys.driver.pause_output() != 0; }
+bool VOCPAUSE(control::System &sys) {
+    return sys.driver.pause_output() != 0;
+}
 
-bool VOCCONTINUE(control::System &sys) { return sys.driver.continue_output() != 0; }
+bool VOCCONTINUE(control::System &sys) {
+    return sys.driver.continue_output() != 0;
+}
 
-bool VOCLOOP(control::System &sys, std::uint16_t W) { return sys.driver.end_loop(W) != 0; }
+bool VOCLOOP(control::System &sys, std::uint16_t W) {
+    return sys.driver.end_loop(W) != 0;
+}
 
 bool VOCFREEDRIVER(control::System &sys) {
     sys.driver.terminate();

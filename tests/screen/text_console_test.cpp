@@ -21,9 +21,11 @@ TEST(TextConsole, WindowRejectsRectanglesOffTheScreen) {
         int x1, y1, x2, y2;
     };
     const Case cases[] = {
-        {"column 0", 0, 1, 10, 10},  {"column past 80", 1, 1, 81, 10},
-        {"row past 25", 1, 1, 10, 26}, {"inverted columns", 10, 1, 5, 10},
-        {"inverted rows", 1, 10, 10, 5},
+        {"column 0",         0,  1,  10, 10},
+        {"column past 80",   1,  1,  81, 10},
+        {"row past 25",      1,  1,  10, 26},
+        {"inverted columns", 10, 1,  5,  10},
+        {"inverted rows",    1,  10, 10, 5 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,17 +1,39 @@
-// A clock that shows whatever time the test sets.
+// A clock that tells the time a test sets, optionally moving on by a fixed step after every
+// reading, so that two readings in a row can be told apart.
 #pragma once
 
 #include "host/clock.h"
 
-namespace testing_support {
+#include <cstdint>
 
-class FakeClock : public host::Clock {
+namespace support {
+
+class FakeClock final : public host::Clock {
 public:
-    host::TimeOfDay now{};
-    host::TimeOfDay time_of_day() override { return now; }
-    void set_cs(int hundredths) {
-        now = {hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100};
+    static constexpr std::int32_t CentisecondsPerDay = 8640000;
+
+    void set(int hour, int minute, int second, int sec100) {
+        set_cs(((hour * 60 + minute) * 60 + second) * 100 + sec100);
     }
+    // Hundredths since midnight; wraps past midnight as the time of day does.
+    void set_cs(std::int32_t cs) {
+        now_cs_ = ((cs % CentisecondsPerDay) + CentisecondsPerDay) % CentisecondsPerDay;
+    }
+    void advance_cs(std::int32_t cs) { set_cs(now_cs_ + cs); }
+    std::int32_t now_cs() const { return now_cs_; }
+
+    std::int32_t step_cs_per_reading = 0;
+    int readings = 0;
+
+    host::TimeOfDay time_of_day() override {
+        const std::int32_t cs = now_cs_;
+        ++readings;
+        advance_cs(step_cs_per_reading);
+        return host::TimeOfDay{cs / 360000, cs / 6000 % 60, cs / 100 % 60, cs % 100};
+    }
+
+private:
+    std::int32_t now_cs_ = 0;
 };
 
-} // namespace testing_support
+} // namespace support

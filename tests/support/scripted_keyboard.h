@@ -1,5 +1,5 @@
-// A keyboard that hands out a script of key bytes; once the script is used up, waiting for a
-// key ends the program's run as the test's way out (it throws ScriptEnded).
+// A keyboard that hands out a prepared script of key bytes, for tests that drive the board
+// by keys. Waiting past the script's end throws, so a test never hangs waiting for a key.
 #pragma once
 
 #include "host/keyboard.h"
@@ -7,53 +7,47 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
-namespace testing_support {
+namespace support {
 
-struct ScriptEnded {};
-
-class ScriptedKeyboard : public host::Keyboard {
+class ScriptedKeyboard final : public host::Keyboard {
 public:
-    void type(std::string_view bytes) {
-        for (const char byte : bytes)
-            keys_.push_back(static_cast<std::uint8_t>(byte));
-    }
-    void type_extended(std::uint8_t scan) {
-        keys_.push_back(0);
-        keys_.push_back(scan);
-    }
-    // Called each time the program waits with nothing in the script; may type more keys.
-    std::function<void()> on_wait;
+    struct Exhausted : std::runtime_error {
+        Exhausted() : std::runtime_error("scripted keyboard: no key left") {}
+    };
 
-    bool key_waiting() override { return !keys_.empty(); }
-    std::uint8_t read_key() override {
-        while (keys_.empty())
-            wait_for_event();
-        const std::uint8_t key = keys_.front();
-        keys_.pop_front();
-        return key;
+    ScriptedKeyboard() = default;
+    explicit ScriptedKeyboard(std::string_view keys) { push(keys); }
+
+    void push(std::string_view keys);
+    void push(std::uint8_t key) { keys_.push_back(key); }
+    // An extended key: 0, then its scan code.
+    void push_extended(std::uint8_t scan_code);
+
+    // Called whenever a poll finds no key waiting: lets a test change the world (the
+    // status word, the clock, more keys) while the code under test polls.
+    std::function<void()> on_idle;
+
+    bool key_waiting() override;
+    std::uint8_t read_key() override;
+    void wait_for_event() override;
+    void wake() override {
+        ++wakes;
+        woken_ = true;
     }
-    void wait_for_event() override {
-        ++waits;
-        if (!keys_.empty())
-            return;
-        if (on_wait)
-            on_wait();
-        if (keys_.empty() && !woken_)
-            throw ScriptEnded{};
-        woken_ = false;
-    }
-    void wake() override { woken_ = true; }
     void bell() override { ++bells; }
 
-    int bells = 0;
-    int waits = 0;
-    std::size_t pending() const { return keys_.size(); }
+    std::size_t remaining() const { return keys_.size(); }
+    std::size_t keys_read = 0;
+    std::size_t polls = 0;
+    std::size_t wakes = 0;
+    std::size_t bells = 0;
 
 private:
     std::deque<std::uint8_t> keys_;
     bool woken_ = false;
 };
 
-} // namespace testing_support
+} // namespace support

@@ -1,0 +1,29 @@
+#include "banks/auto_bank.h"
+
+#include "banks/sound_table.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace banks {
+
+void FINDFILES(control::System &sys) {
+    control::ProgramState &st = sys.state;
+    empty_sound_table(st);
+    std::size_t n = 0;
+    const std::vector<host::DirectoryEntry> matches =
+        sys.files.search(st.SOUNDDIRECTORY + SoundFilePattern);
+    for (const host::DirectoryEntry &DIRINFO : matches) {
+        if (static_cast<std::int64_t>(DIRINFO.size_bytes) < st.MAXSOUNDSIZE) {
+            ++n;
+            st.FILENAME[n] = DIRINFO.name;
+            st.SOUNDNAME[n] = st.SOUNDDIRECTORY + DIRINFO.name;
+        }
+        if (n == control::SlotCount)
+            break;
+    }
+    st.SOUNDBANK = 0;
+    st.SOUNDBANKNAME = AutoBankName;
+}
+
+} // namespace banks

@@ -1,0 +1,141 @@
+#include "banks/bank_file.h"
+
+#include "banks/auto_bank.h"
+#include "screen/screen_layout.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+namespace banks {
+
+namespace {
+
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr std::size_t ReadChunkBytes = 4096;
+
+class TextReader {
+public:
+    explicit TextReader(std::string_view bytes) : bytes_(bytes) {}
+
+    // Nothing but an end-of-text character, or nothing at all, follows.
+    bool at_end() const { return pos_ >= bytes_.size() || bytes_[pos_] == EndOfText; }
+
+    // The next line, cut to max_chars; the rest of it and its line end are skipped. At the
+    // end of the text this gives an empty line.
+    std::string read_line(std::size_t max_chars) {
+        std::string line;
+        while (!at_end() && bytes_[pos_] != CarriageReturn) {
+            if (line.size() < max_chars)
+                line.push_back(bytes_[pos_]);
+            ++pos_;
+        }
+        if (!at_end()) {
+            ++pos_;
+            if (pos_ < bytes_.size() && bytes_[pos_] == LineFeed)
+                ++pos_;
+        }
+        return line;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+[[noreturn]] void fail(control::System &sys, host::FileError error, std::string_view location) {
+    // An open that failed without saying why still failed: report it as not found.
+    const int number = error == host::FileError::None
+                           ? static_cast<int>(host::FileError::FileNotFound)
+                           : static_cast<int>(error);
+    sys.exit.halt(number, runtime_error_report(number, location));
+}
+
+} // namespace
+
+BankContents parse_bank(std::string_view bytes) {
+    TextReader reader(bytes);
+    BankContents contents;
+    contents.name = reader.read_line(BankLineMax);
+    contents.directory = reader.read_line(BankLineMax);
+    do {
+        const std::string line = reader.read_line(BankLineMax);
+        const std::size_t semicolon = line.find(';');
+        BankEntry entry;
+        if (semicolon == std::string::npos) {
+            entry.description = line;
+        } else {
+            entry.semicolon_position = static_cast<std::int16_t>(semicolon + 1);
+            entry.file_name = std::string_view(line).substr(0, semicolon);
+            entry.description = std::string_view(line).substr(semicolon + 1);
+        }
+        contents.entries.push_back(std::move(entry));
+    } while (!reader.at_end() && contents.entries.size() < control::SlotCount);
+    return contents;
+}
+
+std::string bank_file_name(std::uint8_t number) {
+    return "SOUND." + std::to_string(number);
+}
+
+std::string runtime_error_report(int number, std::string_view location) {
+    std::array<char, 16> digits{};
+    std::snprintf(digits.data(), digits.size(), "%03d", number);
+    return "Runtime error " + std::string(digits.data()) + " at " + std::string(location) + ".\n";
+}
+
+bool EXISTS(control::System &sys, std::string_view FILENAME) {
+    return sys.files.exists(FILENAME);
+}
+
+void CHANGEBANK(control::System &sys, std::uint8_t A) {
+    control::ProgramState &st = sys.state;
+    if (A == 0) {
+        FINDFILES(sys);
+        screen::LISTFILES(sys);
+        return;
+    }
+    const std::string name = bank_file_name(A);
+    if (!EXISTS(sys, name))
+        return;
+    st.SOUNDBANK = A;
+
+    host::FileError error = host::FileError::None;
+    std::unique_ptr<host::ReadableFile> file = sys.files.open(name, error);
+    if (file == nullptr)
+        fail(sys, error, "CHANGEBANK:open");
+    std::string bytes;
+    std::array<std::byte, ReadChunkBytes> chunk{};
+    for (;;) {
+        const std::size_t got = file->read(chunk, error);
+        if (error != host::FileError::None)
+            fail(sys, error, "CHANGEBANK:read");
+        bytes.append(reinterpret_cast<const char *>(chunk.data()), got);
+        if (got < chunk.size())
+            break;
+    }
+
+    const BankContents contents = parse_bank(bytes);
+    st.SOUNDBANKNAME = contents.name;
+    st.SOUNDDIRECTORY = contents.directory;
+    std::size_t slot = 1;
+    for (const BankEntry &entry : contents.entries) {
+        st.CODE = entry.semicolon_position;
+        st.FILENAME[slot] = entry.file_name;
+        st.SOUNDNAME[slot] = entry.description;
+        ++slot;
+    }
+    for (; slot <= control::SlotCount; ++slot) {
+        st.FILENAME[slot].clear();
+        st.SOUNDNAME[slot].clear();
+    }
+
+    error = file->close();
+    if (error != host::FileError::None)
+        fail(sys, error, "CHANGEBANK:close");
+    screen::LISTFILES(sys);
+}
+
+} // namespace banks

@@ -1,0 +1,26 @@
+// The command line, the board's only configuration: directories, the card's interrupt and
+// address, the starting bank, and the help listing.
+#pragma once
+
+#include "control/system.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace control {
+
+// Appended to a directory that ends in neither "\" nor "/"; Linux paths take "/".
+constexpr char DirectorySeparator = '/';
+
+// A number as the old run time read it: optional sign, then decimal digits or "$" and hex
+// digits, 32-bit. On success code is 0; otherwise the result is 0 and code the 1-based
+// position of the first character that cannot be used (1 for an empty value).
+std::int32_t parse_number(std::string_view value, std::int16_t &code);
+
+// Banner, defaults, then the arguments in order. Leaves STOPSCREEN and FULLSTOP telling how
+// the reading ended: applied, help listing (FULLSTOP), or a parameter error (neither).
+void CHECKPARAMETERS(System &sys, const std::vector<std::string> &args);
+
+} // namespace control

@@ -1,0 +1,230 @@
+#include "control/key_loop.h"
+
+#include "banks/auto_bank.h"
+#include "macro/macro_recorder.h"
+#include "screen/screen_layout.h"
+#include "voice/playback.h"
+#include "voice/voice_driver.h"
+
+#include <string>
+#include <string_view>
+
+namespace control {
+
+namespace {
+
+constexpr std::uint8_t Escape = 27;
+
+void switch_form(System &sys) {
+    sys.console.WINDOW(1, 2, 80, 24);
+    sys.console.TEXTBACKGROUND(screen::BLUE);
+    sys.console.CLRSCR();
+    sys.state.SCREEN = !sys.state.SCREEN;
+    screen::LISTFILES(sys);
+}
+
+void pause_or_continue(System &sys) {
+    ProgramState &st = sys.state;
+    const std::string &name = st.FILENAME[CONVSN(st)].str();
+    // The flag flips on every press, whatever the driver answered: that is what users know.
+    if (st.PAUSE) {
+        screen::MESSAGE(sys, screen::StatusLine, "Continuing sound [" + name + "]...", false);
+        voice::VOCCONTINUE(sys);
+        st.PAUSE = false;
+    } else {
+        screen::MESSAGE(sys, screen::StatusLine, "Paused sound [" + name + "]...", false);
+        voice::VOCPAUSE(sys);
+        st.PAUSE = true;
+    }
+}
+
+void play_slot(System &sys) {
+    ProgramState &st = sys.state;
+    st.SOUNDNUMBER = st.CH;
+    voice::PLAYSOUND(sys, static_cast<std::uint8_t>(slot_for_key(st.CH)));
+    if (st.MACRORECORD)
+        macro::record_macro_key(sys, st.CH);
+}
+
+void escape(System &sys) {
+    ProgramState &st = sys.state;
+    if (st.MACRORECORD) {
+        st.MACRORECORD = false;
+        macro::RECORDMACRO(sys);
+    } else if (st.VOCSTATUSWORD.load() == 0) {
+        sys.exit.halt(0);
+    } else {
+        voice::VOCSTOP(sys);
+    }
+}
+
+void extended_key(System &sys) {
+    ProgramState &st = sys.state;
+    st.CH = sys.console.READKEY();
+    switch (action_for_scan_code(st.CH)) {
+    case ExtendedAction::Help:
+        show_help_screen(sys);
+        break;
+    case ExtendedAction::AutoDefine:
+        banks::FINDFILES(sys);
+        screen::LISTFILES(sys);
+        break;
+    case ExtendedAction::None:
+        break;
+    }
+}
+
+struct HelpRow {
+    std::string_view label;
+    std::string_view description;
+};
+
+constexpr HelpRow HelpRows[] = {
+    {"A-W",    "Plays appropriate sound file"               },
+    {"a-w",    "Plays appropriate sound file"               },
+    {"BKSPC",  "Pauses and continues sound file"            },
+    {"",       ""                                           },
+    {"F1-F10", "Switch to different sound bank"             },
+    {"CTL-F1", "Auto define sound bank"                     },
+    {"",       ""                                           },
+    {"ENTER",  "Finishes current sound's \"round\" if it is"},
+    {"",       "in a loop, then continues macro"            },
+    {"",       ""                                           },
+    {"HOME",   "Records a macro"                            },
+    {"INS",    "Plays a macro"                              },
+    {"",       ""                                           },
+    {"ALT-H",  "This help screen"                           },
+    {"",       ""                                           },
+    {"ESC",    "Exits program"                              },
+    {"",       ""                                           },
+};
+
+std::string help_row_text(const HelpRow &row) {
+    if (row.label.empty() && row.description.empty())
+        return {};
+    std::string text(row.label);
+    text.resize(14, ' ');
+    return text + std::string(row.description);
+}
+
+} // namespace
+
+KeyAction action_for_key(std::uint8_t ch) {
+    switch (ch) {
+    case ' ':
+        return KeyAction::Stop;
+    case 13:
+        return KeyAction::EndLoop;
+    case 9:
+        return KeyAction::SwitchForm;
+    case 8:
+        return KeyAction::PauseContinue;
+    case Escape:
+        return KeyAction::Escape;
+    case 0:
+        return KeyAction::Extended;
+    default:
+        return slot_for_key(ch) != 0 ? KeyAction::PlaySlot : KeyAction::None;
+    }
+}
+
+ExtendedAction action_for_scan_code(std::uint8_t scan) {
+    switch (scan) {
+    case ScanAltH:
+        return ExtendedAction::Help;
+    case ScanCtrlF1:
+        return ExtendedAction::AutoDefine;
+    default:
+        return ExtendedAction::None;
+    }
+}
+
+void idle_poll(System &sys) {
+    // Waiting on the keyboard and the driver's wake-up replaces the old busy poll; what the
+    // user sees is the same: the status line is blank whenever nothing plays.
+    for (;;) {
+        if (sys.state.VOCSTATUSWORD.load() == 0)
+            screen::MESSAGE(sys, screen::StatusLine, "", false);
+        if (sys.console.KEYPRESSED())
+            return;
+        sys.console.wait_for_event();
+    }
+}
+
+void handle_key(System &sys) {
+    ProgramState &st = sys.state;
+    st.CH = sys.console.READKEY();
+    switch (action_for_key(st.CH)) {
+    case KeyAction::Stop:
+        voice::VOCSTOP(sys);
+        break;
+    case KeyAction::EndLoop:
+        if (st.VOCSTATUSWORD.load() != 0)
+            voice::VOCLOOP(sys, 0);
+        break;
+    case KeyAction::SwitchForm:
+        switch_form(sys);
+        break;
+    case KeyAction::PauseContinue:
+        pause_or_continue(sys);
+        break;
+    case KeyAction::PlaySlot:
+        play_slot(sys);
+        break;
+    case KeyAction::Escape:
+        escape(sys);
+        break;
+    case KeyAction::Extended:
+        extended_key(sys);
+        break;
+    case KeyAction::None:
+        break;
+    }
+    st.CH = NoKey;
+}
+
+void show_help_screen(System &sys) {
+    screen::TextConsole &console = sys.console;
+    console.WINDOW(1, 1, 80, 25);
+    console.TEXTBACKGROUND(screen::BLACK);
+    console.CLRSCR();
+    console.TEXTCOLOR(screen::LIGHTCYAN);
+    console.GOTOXY(10, 1);
+    console.writeln("SONIKEYS.EXE  III");
+    console.writeln();
+    console.GOTOXY(30, 3);
+    console.TEXTCOLOR(screen::YELLOW);
+    console.write("***** ");
+    console.TEXTCOLOR(screen::LIGHTBLUE);
+    console.write("HELP SCREEN");
+    console.TEXTCOLOR(screen::YELLOW);
+    console.writeln(" *****");
+    console.TEXTCOLOR(screen::LIGHTBLUE);
+    console.writeln();
+
+    console.WINDOW(18, 5, 80, 25);
+    for (const HelpRow &row : HelpRows)
+        console.writeln(help_row_text(row));
+
+    console.WINDOW(1, 1, 80, 25);
+    console.TEXTCOLOR(screen::YELLOW + screen::BLINK);
+    console.GOTOXY(28, 25);
+    console.write("[Press any key to continue]");
+
+    ProgramState &st = sys.state;
+    st.CH = console.READKEY();
+    if (st.CH == 0)
+        st.CH = console.READKEY();
+    st.CH = NoKey;
+    screen::LISTFILES(sys);
+    screen::SHOWINFORMATION(sys);
+}
+
+void KEYLOOP(System &sys) {
+    for (;;) {
+        idle_poll(sys);
+        handle_key(sys);
+    }
+}
+
+} // namespace control

@@ -1,0 +1,15 @@
+// The time stamp of the macro recorder: the time of day in hundredths of a second.
+#pragma once
+
+#include "control/system.h"
+
+#include <cstdint>
+
+namespace macro {
+
+constexpr std::int32_t CentisecondsPerDay = 8640000;
+
+// Hundredths of a second since midnight, 0 to 8639999.
+std::int32_t LONGTIMER(control::System &sys);
+
+} // namespace macro

@@ -1,0 +1,144 @@
+#include "banks/auto_bank.h"
+
+#include "support/temp_directory.h"
+#include "support/test_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using support::CurrentDirectoryGuard;
+using support::TempDirectory;
+using support::TestSystem;
+
+std::string numbered(const char *stem, int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%02d.VOC", stem, n);
+    return name;
+}
+
+struct FindFiles : ::testing::Test {
+    TempDirectory dir;
+    CurrentDirectoryGuard cwd{dir.path()};
+    TestSystem t;
+    control::ProgramState &st = t.state;
+
+    void SetUp() override {
+        st.MAXSOUNDSIZE = 100;
+        st.SOUNDDIRECTORY = "snd/";
+        st.SOUNDBANK = 4;
+        st.SOUNDBANKNAME = "Bank four";
+        for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+            st.FILENAME[s] = "OLD.VOC";
+            st.SOUNDNAME[s] = "old description";
+        }
+    }
+    void expect_empty_from(std::size_t first_slot) {
+        for (std::size_t s = first_slot; s <= control::SlotCount; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_TRUE(st.FILENAME[s].empty());
+            EXPECT_TRUE(st.SOUNDNAME[s].empty());
+        }
+    }
+};
+
+TEST_F(FindFiles, FillsSlotsInSearchOrderWithFilesSmallerThanTheBuffer) {
+    dir.write_file_of_size("snd/delta.voc", 10);
+    dir.write_file_of_size("snd/ALPHA.VOC", 99);
+    dir.write_file_of_size("snd/charlie.VOC", 100);
+    dir.write_file_of_size("snd/bravo.voc", 101);
+    dir.write_file_of_size("snd/echo.wav", 1);
+    dir.make_directory("snd/FOXTROT.VOC");
+    const std::uint64_t drawn = t.console.version();
+    banks::FINDFILES(t.sys);
+    EXPECT_EQ(st.FILENAME[1], "ALPHA.VOC");
+    EXPECT_EQ(st.SOUNDNAME[1], "snd/ALPHA.VOC");
+    EXPECT_EQ(st.FILENAME[2], "delta.voc");
+    EXPECT_EQ(st.FILENAME[3], "FOXTROT.VOC"); // a directory reports size 0
+    EXPECT_EQ(st.SOUNDNAME[3], "snd/FOXTROT.VOC");
+    expect_empty_from(4);
+    EXPECT_EQ(st.SOUNDBANK, 0);
+    EXPECT_EQ(st.SOUNDBANKNAME, "Auto Defined");
+    EXPECT_EQ(st.SOUNDDIRECTORY, "snd/");
+    EXPECT_EQ(t.console.version(), drawn);
+}
+
+TEST_F(FindFiles, TakesTheFirstFortySixSuitableFiles) {
+    struct Case {
+        const char *what;
+        int files;
+        int too_large_first;
+    };
+    const Case cases[] = {
+        {"exactly 46",                 46, 0},
+        {"50, the last four left out", 50, 0},
+        {"48 with two too large ones", 48, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory sounds;
+        for (int k = 1; k <= c.files; ++k)
+            sounds.write_file_of_size(numbered("S", k), k <= c.too_large_first ? 500 : 1);
+        st.SOUNDDIRECTORY = sounds.prefix();
+        banks::FINDFILES(t.sys);
+        for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(st.FILENAME[s], numbered("S", static_cast<int>(s) + c.too_large_first));
+        }
+    }
+}
+
+TEST_F(FindFiles, MissingDirectoryGivesAnEmptyBankZero) {
+    st.SOUNDDIRECTORY = "nowhere/";
+    banks::FINDFILES(t.sys);
+    expect_empty_from(1);
+    EXPECT_EQ(st.SOUNDBANK, 0);
+    EXPECT_EQ(st.SOUNDBANKNAME, "Auto Defined");
+}
+
+TEST_F(FindFiles, FewFilesLeaveTheOtherSlotsEmpty) {
+    for (int k = 1; k <= 5; ++k)
+        dir.write_file_of_size("snd/" + numbered("F", k), 1);
+    banks::FINDFILES(t.sys);
+    EXPECT_EQ(st.FILENAME[5], "F05.VOC");
+    expect_empty_from(6);
+}
+
+TEST_F(FindFiles, DescriptionIsTheDirectoryAndNameCutToThirty) {
+    const std::string directory = "abcdefghijklmnopqrstuvwx/"; // 25 characters
+    dir.write_file_of_size(directory + "LONGNAME.VOC", 1);
+    st.SOUNDDIRECTORY = directory;
+    banks::FINDFILES(t.sys);
+    EXPECT_EQ(st.FILENAME[1], "LONGNAME.VOC");
+    EXPECT_EQ(st.SOUNDNAME[1], directory + "LONGN");
+}
+
+TEST_F(FindFiles, DirectoryWithoutSeparatorIsAPlainPrefix) {
+    dir.write_file_of_size("KITDRUM.VOC", 1);
+    dir.write_file_of_size("SNARE.VOC", 1);
+    dir.write_file_of_size("KIT/HAT.VOC", 1);
+    st.SOUNDDIRECTORY = "KIT";
+    banks::FINDFILES(t.sys);
+    EXPECT_EQ(st.FILENAME[1], "KITDRUM.VOC");
+    EXPECT_EQ(st.SOUNDNAME[1], "KITKITDRUM.VOC");
+    expect_empty_from(2);
+}
+
+TEST_F(FindFiles, LongNamesAppearAsAliases) {
+    dir.write_file_of_size("snd/Thunder storm.voc", 1);
+    banks::FINDFILES(t.sys);
+    EXPECT_EQ(st.FILENAME[1], "THUNDE~1.VOC");
+    EXPECT_EQ(st.SOUNDNAME[1], "snd/THUNDE~1.VOC");
+}
+
+TEST_F(FindFiles, NothingIsSmallerThanAnEmptyBuffer) {
+    dir.write_file_of_size("snd/EMPTY.VOC", 0);
+    st.MAXSOUNDSIZE = 0;
+    banks::FINDFILES(t.sys);
+    expect_empty_from(1);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "support/fake_driver.h"
+
+#include <algorithm>
+
+namespace support {
+
+std::uint16_t FakeDriver::log(int function, std::uint16_t argument) {
+    calls.push_back(Call{function, argument});
+    return results.at(static_cast<std::size_t>(function));
+}
+
+void FakeDriver::set_status(std::uint16_t value) {
+    if (word_ != nullptr)
+        word_->store(value);
+}
+
+std::uint16_t FakeDriver::status() const {
+    return word_ != nullptr ? word_->load() : 0;
+}
+
+std::size_t FakeDriver::count(int function) const {
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [function](const Call &c) { return c.function == function; }));
+}
+
+std::vector<int> FakeDriver::functions() const {
+    std::vector<int> numbers;
+    for (const Call &c : calls)
+        numbers.push_back(c.function);
+    return numbers;
+}
+
+std::uint16_t FakeDriver::set_status_word(std::atomic<std::uint16_t> *word) {
+    word_ = word;
+    return log(5);
+}
+
+std::uint16_t FakeDriver::start_output(std::span<const std::byte> voice_data) {
+    last_voice_data = voice_data.data();
+    last_voice_bytes = voice_data.size();
+    set_status(playing_status);
+    return log(6);
+}
+
+std::uint16_t FakeDriver::stop_output() {
+    set_status(0);
+    return log(8);
+}
+
+} // namespace support

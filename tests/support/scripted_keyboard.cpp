@@ -1,0 +1,43 @@
+#include "support/scripted_keyboard.h"
+
+namespace support {
+
+void ScriptedKeyboard::push(std::string_view keys) {
+    for (const char key : keys)
+        keys_.push_back(static_cast<std::uint8_t>(key));
+}
+
+void ScriptedKeyboard::push_extended(std::uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+}
+
+bool ScriptedKeyboard::key_waiting() {
+    ++polls;
+    if (keys_.empty() && on_idle)
+        on_idle();
+    return !keys_.empty();
+}
+
+std::uint8_t ScriptedKeyboard::read_key() {
+    if (keys_.empty() && on_idle)
+        on_idle();
+    if (keys_.empty())
+        throw Exhausted();
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    ++keys_read;
+    return key;
+}
+
+void ScriptedKeyboard::wait_for_event() {
+    if (keys_.empty() && on_idle)
+        on_idle();
+    if (!keys_.empty())
+        return;
+    if (!woken_)
+        throw Exhausted();
+    woken_ = false;
+}
+
+} // namespace support

@@ -1,0 +1,57 @@
+// A whole program on fakes where hardware is missing: scripted keys, a recording driver, a
+// settable clock; real files, a real heap arena and the real console model.
+#pragma once
+
+#include "control/system.h"
+#include "host/dos_file_system.h"
+#include "support/fake_clock.h"
+#include "support/fake_driver.h"
+#include "support/scripted_keyboard.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace support {
+
+struct TestSystem {
+    explicit TestSystem(std::size_t memory_bytes = 65536) : heap(memory_bytes) {}
+
+    control::ProgramState state;
+    ScriptedKeyboard keyboard;
+    screen::TextConsole console{&keyboard};
+    host::HeapArena heap;
+    host::ExitChain exit;
+    host::DosFileSystem files;
+    FakeClock clock;
+    FakeDriver driver;
+    control::System sys{state, console, heap, exit, files, clock, driver};
+
+    // Runs body until the program ends: its exit code, or nullopt when body returned or the
+    // key script ran out.
+    std::optional<int> run(const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const host::ProgramHalt &halt) {
+            report = halt.report;
+            return halt.code;
+        } catch (const ScriptedKeyboard::Exhausted &) {
+        }
+        return std::nullopt;
+    }
+    std::string report;
+
+    std::string text(int column, int row, int length) const {
+        return console.row_text(row).substr(static_cast<std::size_t>(column - 1),
+                                            static_cast<std::size_t>(length));
+    }
+    int fg(int column, int row) const {
+        return screen::foreground_of(console.cell(column, row).attr);
+    }
+    int bg(int column, int row) const {
+        return screen::background_of(console.cell(column, row).attr);
+    }
+    bool blink(int column, int row) const { return screen::blinks(console.cell(column, row).attr); }
+};
+
+} // namespace support
