@@ -1,0 +1,327 @@
+#include "host/linux/terminal.h"
+
+#include "host/linux/curses_display.h"
+#include "host/linux/final_content.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace host {
+
+namespace {
+
+constexpr std::array<int, 9> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                              SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// What the signal handlers need, filled in before they are installed: a handler may touch
+// nothing but these, write() and tcsetattr().
+struct SignalState {
+    volatile std::sig_atomic_t armed = 0;
+    volatile std::sig_atomic_t resized = 0;
+    int tty_fd = -1;
+    int out_fd = -1;
+    int wake_fd = -1;
+    termios saved{};
+    std::array<char, 512> reset{};
+    std::size_t reset_bytes = 0;
+    std::array<bool, EndingSignals.size()> installed{};
+    struct sigaction previous_winch {};
+};
+SignalState signal_state;
+
+void write_all(int fd, const char *bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+void restore_terminal() {
+    if (signal_state.armed == 0)
+        return;
+    signal_state.armed = 0;
+    write_all(signal_state.out_fd, signal_state.reset.data(), signal_state.reset_bytes);
+    tcsetattr(signal_state.tty_fd, TCSANOW, &signal_state.saved);
+}
+
+void on_ending_signal(int signal_number) {
+    const int saved_errno = errno;
+    restore_terminal();
+    // SA_RESETHAND has put the default action back: the signal, delivered once this handler
+    // returns, ends the process as it would have without us.
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+void on_window_change(int) {
+    const int saved_errno = errno;
+    signal_state.resized = 1;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signal_state.wake_fd, &one, sizeof one);
+    errno = saved_errno;
+}
+
+// Installed before ncurses starts, so that ncurses keeps its own handlers out. A signal that
+// was ignored (nohup) stays ignored.
+void install_handlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_ending_signal;
+    action.sa_flags = SA_RESETHAND;
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+        struct sigaction previous {};
+        sigaction(EndingSignals[i], nullptr, &previous);
+        signal_state.installed[i] = previous.sa_handler == SIG_DFL;
+        if (signal_state.installed[i])
+            sigaction(EndingSignals[i], &action, nullptr);
+    }
+    action.sa_handler = on_window_change;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &signal_state.previous_winch);
+}
+
+void uninstall_handlers() {
+    struct sigaction default_action {};
+    sigemptyset(&default_action.sa_mask);
+    default_action.sa_handler = SIG_DFL;
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+        if (signal_state.installed[i])
+            sigaction(EndingSignals[i], &default_action, nullptr);
+    signal_state.installed = {};
+    sigaction(SIGWINCH, &signal_state.previous_winch, nullptr);
+}
+
+} // namespace
+
+Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
+    : console_(console), input_fd_(input_fd), output_fd_(output_fd) {}
+
+Terminal::~Terminal() {
+    if (!finished_)
+        finish(true);
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void Terminal::start() {
+    if (started_)
+        return;
+    started_ = true;
+    // Only the character type: ncursesw needs it, and numbers keep the C locale's form.
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (isatty(input_fd_) == 0 || isatty(output_fd_) == 0)
+        return;
+    if (tcgetattr(input_fd_, &signal_state.saved) != 0)
+        return;
+    signal_state.tty_fd = input_fd_;
+    signal_state.out_fd = output_fd_;
+    signal_state.wake_fd = wake_fd_;
+    install_handlers();
+    display_ = CursesDisplay::open(input_fd_, output_fd_, utf8_);
+    if (display_ == nullptr) {
+        uninstall_handlers();
+        return;
+    }
+    const std::string reset = display_->reset_sequence();
+    signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
+    std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
+    signal_state.armed = 1;
+    const int rows = display_->rows();
+    const int columns = display_->columns();
+    // Asked once; a terminal larger in one direction is not made smaller.
+    if (rows < screen::Rows || columns < screen::Columns)
+        display_->request_size(std::max(rows, screen::Rows), std::max(columns, screen::Columns));
+}
+
+void Terminal::finish(bool screen_was_cleared) {
+    if (finished_)
+        return;
+    finished_ = true;
+    const bool was_full_screen = display_ != nullptr;
+    if (was_full_screen) {
+        signal_state.armed = 0;
+        display_.reset();
+        uninstall_handlers();
+    }
+    // The board's own end wrote a line end below its cleared screen; the shell's prompt
+    // follows it there, as it did on DOS.
+    if (screen_was_cleared && was_full_screen)
+        write_all(output_fd_, "\n", 1);
+    if (!screen_was_cleared) {
+        const std::string text = final_content(console_, isatty(output_fd_) != 0, utf8_);
+        write_all(output_fd_, text.data(), text.size());
+    }
+}
+
+void Terminal::set_idle_probe(std::function<bool()> nothing_playing) {
+    nothing_playing_ = std::move(nothing_playing);
+}
+
+bool Terminal::key_waiting() {
+    render();
+    take_input();
+    if (keys_.empty() && idle_at_end_of_input())
+        keys_.push_back(27);
+    return !keys_.empty();
+}
+
+std::uint8_t Terminal::read_key() {
+    while (!key_waiting())
+        wait_for_event();
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void Terminal::wait_for_event() { wait_for_event_for(-1); }
+
+void Terminal::wait_for_event_for(int timeout_ms) {
+    render();
+    take_input();
+    if (!keys_.empty() || idle_at_end_of_input())
+        return;
+    std::array<pollfd, 2> fds{};
+    fds[0] = {wake_fd_, POLLIN, 0};
+    fds[1] = {input_fd_, POLLIN, 0};
+    const nfds_t count = input_ended_ ? 1 : 2;
+    if (poll(fds.data(), count, timeout_ms) <= 0)
+        return;
+    if (fds[0].revents != 0)
+        clear_wake();
+    // A terminal that hung up stays readable for ever; ncurses reads nothing from it.
+    if (display_ != nullptr && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        input_ended_ = true;
+}
+
+void Terminal::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void Terminal::bell() {
+    if (display_ != nullptr)
+        display_->bell();
+}
+
+void Terminal::clear_wake() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+}
+
+bool Terminal::idle_at_end_of_input() const {
+    return input_ended_ && (!nothing_playing_ || nothing_playing_());
+}
+
+void Terminal::take_input() {
+    if (input_ended_)
+        return;
+    if (display_ == nullptr) {
+        read_input_bytes();
+        return;
+    }
+    if (display_->read_keys(keys_))
+        repaint_all_ = true;
+}
+
+void Terminal::read_input_bytes() {
+    pollfd fd{input_fd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0)
+        return;
+    if ((fd.revents & POLLNVAL) != 0) {
+        input_ended_ = true;
+        return;
+    }
+    std::array<unsigned char, 256> bytes{};
+    const ssize_t got = ::read(input_fd_, bytes.data(), bytes.size());
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        input_ended_ = true;
+        return;
+    }
+    for (ssize_t i = 0; i < got; ++i)
+        keys_.push_back(
+            bytes[static_cast<std::size_t>(i)] == '\n' ? 13 : bytes[static_cast<std::size_t>(i)]);
+}
+
+void Terminal::render() {
+    if (display_ == nullptr)
+        return;
+    if (signal_state.resized != 0) {
+        signal_state.resized = 0;
+        winsize size{};
+        if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            display_->resize(size.ws_row, size.ws_col);
+        repaint_all_ = true;
+        notice_shown_ = false;
+    }
+    const int rows = display_->rows();
+    const int columns = display_->columns();
+    if (rows < screen::Rows || columns < screen::Columns) {
+        if (notice_shown_ && rows == notice_rows_ && columns == notice_columns_)
+            return;
+        char notice[96];
+        std::snprintf(notice, sizeof notice,
+                      "SONIKEYS needs a terminal of %dx%d; this one is %dx%d.", screen::Columns,
+                      screen::Rows, columns, rows);
+        display_->write_notice(notice);
+        display_->show();
+        notice_shown_ = true;
+        notice_rows_ = rows;
+        notice_columns_ = columns;
+        repaint_all_ = true;
+        return;
+    }
+    notice_shown_ = false;
+    render_cells();
+}
+
+void Terminal::render_cells() {
+    if (!repaint_all_ && console_.version() == shown_version_)
+        return;
+    shown_version_ = console_.version();
+    bool changed = repaint_all_;
+    if (repaint_all_)
+        display_->clear();
+    for (int row = 1; row <= screen::Rows; ++row) {
+        for (int column = 1; column <= screen::Columns; ++column) {
+            const screen::Cell &cell = console_.cell(column, row);
+            screen::Cell &shown =
+                shown_[static_cast<std::size_t>((row - 1) * screen::Columns + column - 1)];
+            if (!repaint_all_ && cell == shown)
+                continue;
+            display_->put(row - 1, column - 1, cell.ch, cell.attr);
+            shown = cell;
+            changed = true;
+        }
+    }
+    repaint_all_ = false;
+    if (console_.cursor_column() != shown_cursor_column_ ||
+        console_.cursor_row() != shown_cursor_row_)
+        changed = true;
+    if (!changed)
+        return;
+    shown_cursor_column_ = console_.cursor_column();
+    shown_cursor_row_ = console_.cursor_row();
+    display_->place_cursor(shown_cursor_row_ - 1, shown_cursor_column_ - 1);
+    display_->show();
+}
+
+} // namespace host

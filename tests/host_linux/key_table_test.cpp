@@ -1,0 +1,290 @@
+#include "host/linux/curses_display.h"
+#include "host/linux/key_table.h"
+#include "pty.h"
+
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::CursesDisplay;
+using test_support::Pty;
+using test_support::ScopedEnv;
+
+using Bytes = std::vector<int>;
+
+struct KeyCase {
+    const char *what;
+    std::string sent;
+    Bytes dos;
+};
+
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char *name) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_;
+    bool ok_ = false;
+};
+
+// ncurses on a pseudo-terminal of the given type, reading keys as the program does.
+struct KeyboardOn {
+    KeyboardOn(const char *terminal_type, bool utf8)
+        : env("TERM", terminal_type), pty(25, 80),
+          display(pty.ok() ? CursesDisplay::open(pty.terminal_fd(), pty.terminal_fd(), utf8)
+                           : nullptr) {}
+
+    Bytes keys_for(const std::string &sent) {
+        pty.type(sent);
+        std::deque<std::uint8_t> out;
+        display->read_keys(out);
+        return Bytes(out.begin(), out.end());
+    }
+
+    ScopedEnv env;
+    Pty pty;
+    std::unique_ptr<CursesDisplay> display;
+};
+
+const char *const TerminalTypes[] = {"xterm-256color", "tmux-256color", "screen", "rxvt", "linux"};
+
+const std::string Esc = "\x1b";
+
+const std::vector<KeyCase> &keys_under_every_terminal() {
+    static const std::vector<KeyCase> cases = {
+        {"letter",                           "a",                   {'a'}                   },
+        {"capital",                          "W",                   {'W'}                   },
+        {"digit",                            "7",                   {'7'}                   },
+        {"space",                            " ",                   {32}                    },
+        {"tab",                              "\t",                  {9}                     },
+        {"enter",                            "\r",                  {13}                    },
+        {"line feed as enter",               "\n",                  {13}                    },
+        {"delete as backspace",              "\x7f",                {8}                     },
+        {"ctrl-h as backspace",              "\x08",                {8}                     },
+        {"ctrl-c",                           "\x03",                {3}                     },
+        {"ctrl-z",                           "\x1a",                {26}                    },
+        {"ctrl-backslash",                   "\x1c",                {28}                    },
+        {"esc alone",                        Esc,                   {27}                    },
+        {"esc twice",                        Esc + Esc,             {27, 27}                },
+        {"alt-h",                            Esc + "h",             {0, 0x23}               },
+        {"alt-shift-h",                      Esc + "H",             {0, 0x23}               },
+        {"alt-q",                            Esc + "q",             {0, 0x10}               },
+        {"alt-p",                            Esc + "p",             {0, 0x19}               },
+        {"alt-a",                            Esc + "a",             {0, 0x1E}               },
+        {"alt-l",                            Esc + "l",             {0, 0x26}               },
+        {"alt-z",                            Esc + "z",             {0, 0x2C}               },
+        {"alt-m",                            Esc + "m",             {0, 0x32}               },
+        {"alt-o alone",                      Esc + "O",             {0, 0x18}               },
+        {"xterm f1",                         Esc + "OP",            {0, 0x3B}               },
+        {"xterm f4",                         Esc + "OS",            {0, 0x3E}               },
+        {"xterm f5",                         Esc + "[15~",          {0, 0x3F}               },
+        {"xterm f10",                        Esc + "[21~",          {0, 0x44}               },
+        {"xterm shift-f1",                   Esc + "[1;2P",         {0, 0x54}               },
+        {"xterm shift-f10",                  Esc + "[21;2~",        {0, 0x5D}               },
+        {"xterm ctrl-f1",                    Esc + "[1;5P",         {0, 0x5E}               },
+        {"xterm ctrl-f4",                    Esc + "[1;5S",         {0, 0x61}               },
+        {"xterm ctrl-f5",                    Esc + "[15;5~",        {0, 0x62}               },
+        {"xterm ctrl-f10",                   Esc + "[21;5~",        {0, 0x67}               },
+        {"xterm alt-f1",                     Esc + "[1;3P",         {0, 0x68}               },
+        {"xterm alt-f10",                    Esc + "[21;3~",        {0, 0x71}               },
+        {"old vte ctrl-f1",                  Esc + "O5P",           {0, 0x5E}               },
+        {"rxvt f1",                          Esc + "[11~",          {0, 0x3B}               },
+        {"rxvt ctrl-f1",                     Esc + "[11^",          {0, 0x5E}               },
+        {"rxvt ctrl-f10",                    Esc + "[21^",          {0, 0x67}               },
+        {"rxvt shift-f3",                    Esc + "[25~",          {0, 0x56}               },
+        {"rxvt shift-f10",                   Esc + "[34~",          {0, 0x5D}               },
+        {"alt-f1 as esc prefix",             Esc + Esc + "[11~",    {0, 0x68}               },
+        {"alt-up as esc prefix",             Esc + Esc + "[A",      {0, 0x98}               },
+        {"linux f1",                         Esc + "[[A",           {0, 0x3B}               },
+        {"linux f5",                         Esc + "[[E",           {0, 0x3F}               },
+        {"up",                               Esc + "[A",            {0, 0x48}               },
+        {"up in keypad mode",                Esc + "OA",            {0, 0x48}               },
+        {"down",                             Esc + "[B",            {0, 0x50}               },
+        {"right",                            Esc + "[C",            {0, 0x4D}               },
+        {"left",                             Esc + "[D",            {0, 0x4B}               },
+        {"home",                             Esc + "[H",            {0, 0x47}               },
+        {"home vt220",                       Esc + "[1~",           {0, 0x47}               },
+        {"end",                              Esc + "OF",            {0, 0x4F}               },
+        {"end vt220",                        Esc + "[4~",           {0, 0x4F}               },
+        {"insert",                           Esc + "[2~",           {0, 0x52}               },
+        {"delete",                           Esc + "[3~",           {0, 0x53}               },
+        {"page up",                          Esc + "[5~",           {0, 0x49}               },
+        {"page down",                        Esc + "[6~",           {0, 0x51}               },
+        {"shift-tab",                        Esc + "[Z",            {0, 0x0F}               },
+        {"keypad enter",                     Esc + "OM",            {13}                    },
+        {"unknown sequence swallowed",       Esc + "[1;5A",         {}                      },
+        {"unknown sequence with parameters", Esc + "[200~",         {}                      },
+        {"key after an unknown sequence",    Esc + "[1;5Db",        {'b'}                   },
+        {"keys in a row",                    "ab" + Esc + "[1;5Pc", {'a', 'b', 0, 0x5E, 'c'}},
+    };
+    return cases;
+}
+
+TEST(KeyTable, KeysDecodeTheSameUnderEveryTerminalType) {
+    ScopedLocale locale("C.UTF-8");
+    for (const char *type : TerminalTypes) {
+        KeyboardOn keyboard(type, true);
+        if (keyboard.display == nullptr)
+            GTEST_SKIP() << "no pseudo-terminal or no terminfo entry for " << type;
+        for (const KeyCase &key : keys_under_every_terminal()) {
+            SCOPED_TRACE(std::string(type) + ": " + key.what);
+            EXPECT_EQ(keyboard.keys_for(key.sent), key.dos);
+        }
+    }
+}
+
+// Whatever a terminal's terminfo entry says its keys send is decoded as those keys.
+TEST(KeyTable, TerminfoKeysOfEachTerminalType) {
+    struct CapabilityCase {
+        const char *capability;
+        Bytes dos;
+    };
+    const std::vector<CapabilityCase> capabilities = {
+        {"kf1",   {0, 0x3B}},
+        {"kf2",   {0, 0x3C}},
+        {"kf3",   {0, 0x3D}},
+        {"kf4",   {0, 0x3E}},
+        {"kf5",   {0, 0x3F}},
+        {"kf6",   {0, 0x40}},
+        {"kf7",   {0, 0x41}},
+        {"kf8",   {0, 0x42}},
+        {"kf9",   {0, 0x43}},
+        {"kf10",  {0, 0x44}},
+        {"kcuu1", {0, 0x48}},
+        {"kcud1", {0, 0x50}},
+        {"kcub1", {0, 0x4B}},
+        {"kcuf1", {0, 0x4D}},
+        {"khome", {0, 0x47}},
+        {"kend",  {0, 0x4F}},
+        {"kich1", {0, 0x52}},
+        {"kdch1", {0, 0x53}},
+        {"kpp",   {0, 0x49}},
+        {"knp",   {0, 0x51}},
+        {"kbs",   {8}      },
+    };
+    ScopedLocale locale("C.UTF-8");
+    for (const char *type : TerminalTypes) {
+        KeyboardOn keyboard(type, true);
+        if (keyboard.display == nullptr)
+            GTEST_SKIP() << "no pseudo-terminal or no terminfo entry for " << type;
+        for (const CapabilityCase &capability : capabilities) {
+            const char *sent = tigetstr(capability.capability);
+            if (sent == nullptr || sent == reinterpret_cast<char *>(-1))
+                continue;
+            SCOPED_TRACE(std::string(type) + ": " + capability.capability);
+            EXPECT_EQ(keyboard.keys_for(sent), capability.dos);
+        }
+    }
+}
+
+TEST(KeyTable, CtrlF1AndShiftF1FollowTheTerminalType) {
+    struct TypeCase {
+        const char *type;
+        const char *ctrl_f1_capability; // nullptr: terminfo has no name for it
+        Bytes esc_23_tilde;             // Shift-F1 where shifted keys count as F11-F20
+    };
+    const std::vector<TypeCase> types = {
+        {"xterm-256color", "kf25",  {0, 0x85}},
+        {"tmux-256color",  "kf25",  {0, 0x85}},
+        {"screen",         nullptr, {0, 0x85}},
+        {"rxvt",           "kf23",  {0, 0x54}},
+        {"linux",          nullptr, {0, 0x54}},
+    };
+    ScopedLocale locale("C.UTF-8");
+    for (const TypeCase &type : types) {
+        SCOPED_TRACE(type.type);
+        KeyboardOn keyboard(type.type, true);
+        if (keyboard.display == nullptr)
+            GTEST_SKIP() << "no pseudo-terminal or no terminfo entry for " << type.type;
+        if (type.ctrl_f1_capability != nullptr) {
+            const char *ctrl_f1 = tigetstr(type.ctrl_f1_capability);
+            ASSERT_NE(ctrl_f1, nullptr);
+            ASSERT_NE(ctrl_f1, reinterpret_cast<char *>(-1));
+            EXPECT_EQ(keyboard.keys_for(ctrl_f1), (Bytes{0, 0x5E}));
+        }
+        EXPECT_EQ(keyboard.keys_for(Esc + "[23~"), type.esc_23_tilde);
+        EXPECT_EQ(keyboard.keys_for(Esc + "[24~"),
+                  (type.esc_23_tilde[1] == 0x85 ? Bytes{0, 0x86} : Bytes{0, 0x55}));
+    }
+}
+
+TEST(KeyTable, EightBitCharacters) {
+    struct CharsetCase {
+        const char *what;
+        const char *locale;
+        bool utf8;
+        std::string sent;
+        Bytes dos;
+    };
+    const std::vector<CharsetCase> cases = {
+        {"meta-h as a utf-8 code point",       "C.UTF-8", true,  "\xc3\xa8",     {0, 0x23}},
+        {"meta-shift-h as a utf-8 code point", "C.UTF-8", true,  "\xc3\x88",     {0, 0x23}},
+        {"u umlaut typed in utf-8",            "C.UTF-8", true,  "\xc3\xbc",     {0x81}   },
+        {"block typed in utf-8",               "C.UTF-8", true,  "\xe2\x96\x88", {0xDB}   },
+        {"character outside cp437 dropped",    "C.UTF-8", true,  "\xe2\x82\xac", {}       },
+        {"meta-h as an 8-bit byte",            "C",       false, "\xe8",         {0, 0x23}},
+        {"8-bit byte kept",                    "C",       false, "\x81",         {0x81}   },
+    };
+    for (const CharsetCase &key : cases) {
+        SCOPED_TRACE(key.what);
+        ScopedLocale locale(key.locale);
+        if (!locale.ok())
+            GTEST_SKIP() << "no locale " << key.locale;
+        KeyboardOn keyboard("xterm-256color", key.utf8);
+        if (keyboard.display == nullptr)
+            GTEST_SKIP() << "no pseudo-terminal";
+        EXPECT_EQ(keyboard.keys_for(key.sent), key.dos);
+    }
+}
+
+TEST(KeyTable, EverySequenceHasOneMeaning) {
+    for (const auto style : {host::ShiftedFunctionKeys::Xterm, host::ShiftedFunctionKeys::AsF11}) {
+        std::set<std::string> sequences;
+        std::set<int> codes;
+        for (const host::KeyBinding &binding : host::key_bindings(style)) {
+            if (!binding.sequence.empty()) {
+                SCOPED_TRACE(binding.sequence.substr(1));
+                EXPECT_EQ(binding.sequence[0], '\x1b');
+                EXPECT_TRUE(sequences.insert(binding.sequence).second);
+            }
+            if (binding.curses_code != 0) {
+                EXPECT_TRUE(codes.insert(binding.curses_code).second) << binding.curses_code;
+            }
+        }
+    }
+}
+
+TEST(KeyTable, TranslatorTakesNcursesCodes) {
+    const host::KeyTranslator translator(host::key_bindings(host::ShiftedFunctionKeys::Xterm),
+                                         0x4000, true);
+    const auto nothing_more = [] { return host::TermInput::none(); };
+    const std::vector<std::pair<int, Bytes>> cases = {
+        {KEY_BACKSPACE, {8}      },
+        {KEY_ENTER,     {13}     },
+        {KEY_F(1),      {0, 0x3B}},
+        {KEY_F(10),     {0, 0x44}},
+        {KEY_HOME,      {0, 0x47}},
+        {KEY_BTAB,      {0, 0x0F}},
+        {KEY_RESIZE,    {}       },
+        {KEY_F(13),     {}       },
+        {KEY_MOUSE,     {}       },
+    };
+    for (const auto &[code, dos] : cases) {
+        SCOPED_TRACE(code);
+        std::deque<std::uint8_t> out;
+        translator.translate(host::TermInput::key_code(code), nothing_more, out);
+        EXPECT_EQ(Bytes(out.begin(), out.end()), dos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "host/linux/terminal.h"
+#include "pty.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <string>
+#include <thread>
+
+namespace {
+
+using test_support::Pty;
+using test_support::ScopedEnv;
+
+struct Pipe {
+    Pipe() {
+        if (pipe(fds) != 0)
+            fds[0] = fds[1] = -1;
+    }
+    ~Pipe() {
+        close_writer();
+        if (fds[0] >= 0)
+            close(fds[0]);
+    }
+    void close_writer() {
+        if (fds[1] >= 0)
+            close(fds[1]);
+        fds[1] = -1;
+    }
+    std::string read_all() {
+        close_writer();
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+    int fds[2];
+};
+
+TEST(Terminal, WithoutATerminalKeysComeFromStandardInput) {
+    Pipe input, output;
+    ASSERT_EQ(write(input.fds[1], "a\nb\r", 4), 4);
+    input.close_writer();
+    screen::TextConsole console;
+    host::Terminal terminal(console, input.fds[0], output.fds[1]);
+    terminal.start();
+    EXPECT_FALSE(terminal.full_screen());
+    bool playing = true;
+    terminal.set_idle_probe([&] { return !playing; });
+    for (const int key : {int{'a'}, 13, int{'b'}, 13})
+        EXPECT_EQ(terminal.read_key(), key);
+    // Input has ended: ESC comes only once nothing plays, and keeps coming.
+    EXPECT_FALSE(terminal.key_waiting());
+    playing = false;
+    EXPECT_TRUE(terminal.key_waiting());
+    EXPECT_EQ(terminal.read_key(), 27);
+    EXPECT_EQ(terminal.read_key(), 27);
+}
+
+TEST(Terminal, AfterTheEndOfInputWaitingBlocksUntilWoken) {
+    Pipe input, output;
+    input.close_writer();
+    screen::TextConsole console;
+    host::Terminal terminal(console, input.fds[0], output.fds[1]);
+    terminal.start();
+    terminal.set_idle_probe([] { return false; });
+    EXPECT_FALSE(terminal.key_waiting());
+    std::atomic<bool> woken = false;
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        woken = true;
+        terminal.wake();
+    });
+    terminal.wait_for_event();
+    EXPECT_TRUE(woken);
+    waker.join();
+}
+
+TEST(Terminal, FinishPrintsTheFinalContentUnlessTheScreenWasCleared) {
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared);
+        Pipe input, output;
+        screen::TextConsole console;
+        console.writeln("Use the parameter ? for help.");
+        host::Terminal terminal(console, input.fds[0], output.fds[1]);
+        terminal.start();
+        terminal.finish(cleared);
+        EXPECT_EQ(output.read_all(), cleared ? "" : "Use the parameter ? for help.\n");
+    }
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+class FullScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!pty_.ok())
+            GTEST_SKIP() << "no pseudo-terminal";
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+            GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+
+    ScopedEnv term_{"TERM", "xterm-256color"};
+    ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+    Pty pty_{24, 80};
+    screen::TextConsole console_;
+};
+
+TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnough) {
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    console_.TEXTCOLOR(15);
+    console_.TEXTBACKGROUND(1);
+    console_.write("HELLO \x1b[31m");
+    EXPECT_FALSE(terminal.key_waiting());
+    std::string drawn = pty_.drawn();
+    EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
+    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 80x24."));
+    EXPECT_FALSE(contains(drawn, "HELLO"));
+
+    // Keys still reach the program.
+    pty_.type("\x1b[1;5P");
+    EXPECT_TRUE(terminal.key_waiting());
+    EXPECT_EQ(terminal.read_key(), 0);
+    EXPECT_EQ(terminal.read_key(), 0x5E);
+
+    pty_.set_size(25, 80);
+    raise(SIGWINCH);
+    terminal.wait_for_event(); // woken by the resize
+    EXPECT_FALSE(terminal.key_waiting());
+    drawn = pty_.drawn();
+    EXPECT_TRUE(contains(drawn, "HELLO"));
+    // The console's ESC byte shows as its glyph, never as the start of a sequence.
+    EXPECT_TRUE(contains(drawn, "\xe2\x86\x90[31m"));
+    EXPECT_FALSE(contains(drawn, "\x1b[8;25;80t"));
+
+    terminal.finish(false);
+    drawn = pty_.drawn();
+    const std::size_t left_screen = drawn.find("\x1b[?1049l");
+    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0m");
+    ASSERT_NE(left_screen, std::string::npos);
+    ASSERT_NE(printed, std::string::npos);
+    EXPECT_LT(left_screen, printed);
+}
+
+TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
+    pty_.set_size(30, 100);
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.start();
+    console_.write("top left");
+    terminal.key_waiting();
+    terminal.bell();
+    const std::string drawn = pty_.drawn();
+    EXPECT_TRUE(contains(drawn, "top left"));
+    EXPECT_TRUE(contains(drawn, "\x07"));
+    EXPECT_FALSE(contains(drawn, "\x1b[8;"));
+    terminal.finish(true);
+    EXPECT_FALSE(contains(pty_.drawn(), "top left"));
+}
+
+// A signal that ends the process first gives the terminal back, then ends it as it would have.
+TEST_F(FullScreen, EndingSignalsRestoreTheTerminal) {
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(signal_number);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            // As in a fresh process: earlier tests may have let ncurses install its handlers.
+            for (const int each : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT})
+                signal(each, SIG_DFL);
+            host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+            terminal.start();
+            terminal.key_waiting();
+            raise(signal_number);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &after), 0);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+        const std::string drawn = pty_.drawn();
+        EXPECT_TRUE(contains(drawn, "\x1b[?1049l")) << "left the alternate screen";
+        EXPECT_TRUE(contains(drawn, "\x1b[?25h")) << "cursor shown";
+    }
+}
+
+} // namespace
