@@ -1,13 +1,18 @@
 #include "control/key_loop.h"
 
 #include "banks/auto_bank.h"
+#include "banks/bank_file.h"
+#include "macro/long_timer.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
 #include "voice/playback.h"
 #include "voice/voice_driver.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace control {
 
@@ -38,24 +43,96 @@ void pause_or_continue(System &sys) {
     }
 }
 
-void play_slot(System &sys) {
+enum class KeySource { Pressed, Macro };
+
+// A macro's keys take the road of a pressed key, but only pressed keys go into a recording.
+void play_key(System &sys, std::uint8_t key, KeySource source) {
     ProgramState &st = sys.state;
-    st.SOUNDNUMBER = st.CH;
-    voice::PLAYSOUND(sys, static_cast<std::uint8_t>(slot_for_key(st.CH)));
-    if (st.MACRORECORD)
-        macro::record_macro_key(sys, st.CH);
+    st.SOUNDNUMBER = key;
+    voice::PLAYSOUND(sys, static_cast<std::uint8_t>(slot_for_key(key)));
+    if (source == KeySource::Pressed && st.MACRORECORD)
+        macro::record_macro_key(sys, key);
 }
 
 void escape(System &sys) {
     ProgramState &st = sys.state;
     if (st.MACRORECORD) {
-        st.MACRORECORD = false;
-        macro::RECORDMACRO(sys);
+        macro::end_recording(sys);
+    } else if (st.macro_player.active()) {
+        // Ending a macro is never taken for quitting, even between two of its sounds.
+        st.macro_player.stop();
+        if (st.VOCSTATUSWORD.load() != 0)
+            voice::VOCSTOP(sys);
     } else if (st.VOCSTATUSWORD.load() == 0) {
         sys.exit.halt(0);
     } else {
         voice::VOCSTOP(sys);
     }
+}
+
+void change_bank(System &sys, std::uint8_t bank) {
+    // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
+    if (!banks::EXISTS(sys, banks::bank_file_name(bank))) {
+        sys.console.ring_bell();
+        return;
+    }
+    banks::CHANGEBANK(sys, bank);
+}
+
+void record_macro(System &sys) {
+    ProgramState &st = sys.state;
+    // A recording under way is kept as ESC would keep it before the next one is asked for.
+    if (st.MACRORECORD)
+        macro::end_recording(sys);
+    st.MACRORECORD = true;
+    macro::RECORDMACRO(sys);
+}
+
+void play_macro(System &sys) {
+    ProgramState &st = sys.state;
+    const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
+    if (!number)
+        return;
+    const macro::Macro &chosen = st.macro_book.macro(*number);
+    st.macro_player.start(chosen, macro::LONGTIMER(sys));
+    if (chosen.steps.empty())
+        sys.console.ring_bell();
+}
+
+// A macro's clock stands still while a sound repeats endlessly, and runs on once that
+// sound has ended (ENTER ends the repeat, and the sound then plays to its end).
+void follow_repeats(System &sys, std::int32_t now_cs) {
+    macro::MacroPlayer &player = sys.state.macro_player;
+    const bool sounding = sys.state.VOCSTATUSWORD.load() != 0;
+    if (player.state() == macro::PlayerState::Held) {
+        if (!sounding)
+            player.resume(now_cs);
+    } else if (sounding && sys.driver.in_endless_repeat()) {
+        player.hold(now_cs);
+    }
+}
+
+// Plays the macro keys that are due. Returns how long the idle poll may wait for a key,
+// nullopt for as long as it takes.
+std::optional<int> serve_macro(System &sys) {
+    ProgramState &st = sys.state;
+    macro::MacroPlayer &player = st.macro_player;
+    if (!player.active())
+        return std::nullopt;
+    std::int32_t now_cs = macro::LONGTIMER(sys);
+    follow_repeats(sys, now_cs);
+    const std::vector<std::uint8_t> due = player.take_due(now_cs);
+    if (!due.empty()) {
+        for (const std::uint8_t key : due)
+            play_key(sys, key, KeySource::Macro);
+        now_cs = macro::LONGTIMER(sys); // loading a sound takes time
+        follow_repeats(sys, now_cs);
+    }
+    const std::optional<std::int32_t> wait_cs = player.cs_until_next(now_cs);
+    if (!wait_cs)
+        return std::nullopt;
+    const int wait_ms = static_cast<int>(*wait_cs) * 10;
+    return st.VOCSTATUSWORD.load() != 0 ? std::min(wait_ms, RepeatCheckMs) : wait_ms;
 }
 
 void extended_key(System &sys) {
@@ -68,6 +145,15 @@ void extended_key(System &sys) {
     case ExtendedAction::AutoDefine:
         banks::FINDFILES(sys);
         screen::LISTFILES(sys);
+        break;
+    case ExtendedAction::ChangeBank:
+        change_bank(sys, bank_for_scan_code(st.CH));
+        break;
+    case ExtendedAction::RecordMacro:
+        record_macro(sys);
+        break;
+    case ExtendedAction::PlayMacro:
+        play_macro(sys);
         break;
     case ExtendedAction::None:
         break;
@@ -134,20 +220,32 @@ ExtendedAction action_for_scan_code(std::uint8_t scan) {
         return ExtendedAction::Help;
     case ScanCtrlF1:
         return ExtendedAction::AutoDefine;
+    case ScanHome:
+        return ExtendedAction::RecordMacro;
+    case ScanIns:
+        return ExtendedAction::PlayMacro;
     default:
-        return ExtendedAction::None;
+        return bank_for_scan_code(scan) != 0 ? ExtendedAction::ChangeBank : ExtendedAction::None;
     }
+}
+
+std::uint8_t bank_for_scan_code(std::uint8_t scan) {
+    return scan >= ScanF1 && scan <= ScanF10 ? static_cast<std::uint8_t>(scan - ScanF1 + 1) : 0;
 }
 
 void idle_poll(System &sys) {
     // Waiting on the keyboard and the driver's wake-up replaces the old busy poll; what the
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
+        const std::optional<int> wait_ms = serve_macro(sys);
         if (sys.state.VOCSTATUSWORD.load() == 0)
             screen::MESSAGE(sys, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
             return;
-        sys.console.wait_for_event();
+        if (wait_ms)
+            sys.console.wait_for_event_for(*wait_ms);
+        else
+            sys.console.wait_for_event();
     }
 }
 
@@ -169,7 +267,7 @@ void handle_key(System &sys) {
         pause_or_continue(sys);
         break;
     case KeyAction::PlaySlot:
-        play_slot(sys);
+        play_key(sys, st.CH, KeySource::Pressed);
         break;
     case KeyAction::Escape:
         escape(sys);

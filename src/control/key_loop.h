@@ -21,17 +21,31 @@ enum class KeyAction {
 
 enum class ExtendedAction {
     None,
-    Help,       // Alt-H
-    AutoDefine, // Ctrl-F1
+    Help,        // Alt-H
+    AutoDefine,  // Ctrl-F1
+    ChangeBank,  // F1-F10: banks 1-10
+    RecordMacro, // Home
+    PlayMacro,   // Ins
 };
 
 constexpr std::uint8_t ScanAltH = 0x23;
 constexpr std::uint8_t ScanCtrlF1 = 0x5E;
+constexpr std::uint8_t ScanF1 = 0x3B;
+constexpr std::uint8_t ScanF10 = 0x44;
+constexpr std::uint8_t ScanHome = 0x47;
+constexpr std::uint8_t ScanIns = 0x52;
+
+// How often a playing macro looks whether a sound has entered an endless repeat, which the
+// audio engine does not announce.
+constexpr int RepeatCheckMs = 100;
 
 KeyAction action_for_key(std::uint8_t ch);
 ExtendedAction action_for_scan_code(std::uint8_t scan);
+// The bank an F key loads (F1: 1 ... F10: 10), 0 for any other scan code.
+std::uint8_t bank_for_scan_code(std::uint8_t scan);
 
-// Blanks the status line while nothing plays and returns once a key is waiting.
+// Plays the macro's due keys, blanks the status line while nothing plays and returns once
+// a key is waiting.
 void idle_poll(System &sys);
 // Reads one key into CH and carries out its action; CH is reset to "no key" after.
 void handle_key(System &sys);

@@ -5,6 +5,7 @@
 #include "control/command_line.h"
 #include "control/fatal_error.h"
 #include "control/key_loop.h"
+#include "macro/macro_file.h"
 #include "screen/screen_layout.h"
 #include "voice/voice_driver.h"
 
@@ -108,6 +109,7 @@ void run_program(System &sys, const std::vector<std::string> &args) {
     draw_first_screen(sys);
     set_key_loop_start_values(st);
     banks::CHANGEBANK(sys, st.SOUNDBANK);
+    macro::load_macros(sys);
     KEYLOOP(sys);
 }
 

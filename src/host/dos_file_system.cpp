@@ -345,6 +345,63 @@ bool DosFileSystem::exists(std::string_view dos_path) {
     return resolve(dos_path, error).has_value();
 }
 
+FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
+    FileError error = FileError::None;
+    fs::path target;
+    if (const std::optional<fs::path> existing = resolve(dos_path, error)) {
+        target = *existing;
+    } else {
+        const std::string text = host_form(dos_path);
+        const std::size_t slash = text.rfind('/');
+        const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return FileError::PathNotFound;
+        fs::path directory;
+        if (slash != std::string::npos) {
+            const std::optional<fs::path> resolved = resolve(text.substr(0, slash + 1), error);
+            if (!resolved)
+                return FileError::PathNotFound;
+            directory = *resolved;
+        }
+        target = directory / name;
+    }
+    std::error_code ec;
+    // A file kept elsewhere through a link stays there, and the link stays a link.
+    if (fs::is_symlink(target, ec)) {
+        fs::path linked = fs::canonical(target, ec);
+        if (!ec)
+            target = std::move(linked);
+    }
+    if (is_host_directory(target))
+        return FileError::AccessDenied;
+
+    const fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp");
+    errno = 0;
+    std::FILE *file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return error_from_errno(errno);
+    bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        fs::remove(temporary, ec);
+        return FileError::WriteError;
+    }
+    // No fsync (POSIX only): the program ending at any point leaves the old file or the new
+    // one, whole; only a power cut before the system writes its cache could lose the new one.
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::exists(old))
+        fs::permissions(temporary, old.permissions(), ec);
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return FileError::AccessDenied;
+    }
+    return FileError::None;
+}
+
 std::string DosFileSystem::current_directory() {
     std::error_code ec;
     std::string path = fs::current_path(ec).string();

@@ -46,6 +46,9 @@ public:
     std::vector<DirectoryEntry> search(std::string_view dos_pattern) override;
     bool exists(std::string_view dos_path) override;
     std::string current_directory() override;
+    // The temporary file is the file's name with ".tmp" added; one left by a crash is
+    // simply written over the next time.
+    FileError replace_file(std::string_view dos_path, std::string_view bytes) override;
 
     // The host path an existing entry's DOS path names; nullopt with error 2 or 3 otherwise.
     std::optional<std::filesystem::path> resolve(std::string_view dos_path, FileError &error);

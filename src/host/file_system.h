@@ -19,6 +19,7 @@ enum class FileError : int {
     PathNotFound = 3,
     AccessDenied = 5,
     ReadError = 100,
+    WriteError = 101,
 };
 
 class ReadableFile {
@@ -48,6 +49,15 @@ public:
     // The current directory as the user would type it, without a trailing separator
     // (except for the root, "/").
     virtual std::string current_directory() = 0;
+    // Puts bytes in place of a file's contents, all or nothing: they go to a temporary file
+    // in the same directory, which is then renamed over the file, so that on any failure the
+    // file stays as it was. Creates the file when its directory exists. A file system that
+    // cannot write answers AccessDenied.
+    virtual FileError replace_file(std::string_view dos_path, std::string_view bytes) {
+        (void)dos_path;
+        (void)bytes;
+        return FileError::AccessDenied;
+    }
 };
 
 } // namespace host

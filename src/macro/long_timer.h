@@ -2,12 +2,11 @@
 #pragma once
 
 #include "control/system.h"
+#include "macro/day_time.h"
 
 #include <cstdint>
 
 namespace macro {
-
-constexpr std::int32_t CentisecondsPerDay = 8640000;
 
 // Hundredths of a second since midnight, 0 to 8639999.
 std::int32_t LONGTIMER(control::System &sys);

@@ -1,6 +1,7 @@
 #include "macro/macro_recorder.h"
 
 #include "macro/long_timer.h"
+#include "macro/macro_file.h"
 #include "screen/screen_layout.h"
 
 namespace macro {
@@ -13,11 +14,28 @@ bool is_digit(std::uint8_t ch) {
     return ch >= '0' && ch <= '9';
 }
 
+// The keys of the recording that just ended, from MACROFILE and MACROTIME.
+Macro recorded_macro(const control::ProgramState &st) {
+    Macro macro;
+    const std::size_t count = st.MACROCOUNT > 0 ? st.MACROCOUNT - 1u : 0u;
+    for (std::size_t i = 1; i <= count && i <= MacroKeys; ++i)
+        macro.steps.push_back(MacroStep{st.MACROFILE[i], st.MACROTIME[i]});
+    if (count == MacroKeys)
+        macro.length_cs = st.MACROTIME[FullLengthEntry];
+    return macro;
+}
+
 } // namespace
 
-std::int32_t elapsed_cs(std::int32_t start_cs, std::int32_t now_cs) {
-    const std::int32_t difference = (now_cs - start_cs) % CentisecondsPerDay;
-    return difference < 0 ? difference + CentisecondsPerDay : difference;
+std::optional<std::uint8_t> ask_macro_number(control::System &sys) {
+    screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
+    std::uint8_t answer = 0;
+    do {
+        answer = sys.console.READKEY();
+    } while (!is_digit(answer) && answer != Escape);
+    if (answer == Escape)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(answer - '0');
 }
 
 void RECORDMACRO(control::System &sys) {
@@ -27,15 +45,12 @@ void RECORDMACRO(control::System &sys) {
         return;
     }
     st.MACROCOUNT = 1;
-    screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
-    std::uint8_t answer = 0;
-    do {
-        answer = sys.console.READKEY();
-    } while (!is_digit(answer) && answer != Escape);
-    if (answer == Escape) {
+    const std::optional<std::uint8_t> number = ask_macro_number(sys);
+    if (!number) {
         st.MACRORECORD = false;
         return;
     }
+    st.macro_number = *number;
     screen::MESSAGE(sys, screen::TitleLine, RecordingNotice, true);
     st.STARTTIMER = LONGTIMER(sys);
 }
@@ -47,9 +62,17 @@ void record_macro_key(control::System &sys, std::uint8_t key) {
     ++st.MACROCOUNT;
     if (st.MACROCOUNT == MacroKeys + 1) {
         st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
-        st.MACRORECORD = false;
-        RECORDMACRO(sys);
+        end_recording(sys);
     }
+}
+
+void end_recording(control::System &sys) {
+    control::ProgramState &st = sys.state;
+    st.MACRORECORD = false;
+    RECORDMACRO(sys);
+    st.macro_book.set(st.macro_number, recorded_macro(st));
+    if (!save_macros(sys))
+        sys.console.ring_bell();
 }
 
 } // namespace macro

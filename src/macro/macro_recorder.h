@@ -1,10 +1,13 @@
 // The macro recorder: a timed sequence of up to eight sound keys, opened and closed on the
-// screen by RECORDMACRO and filled by the key loop one sound key at a time.
+// screen by RECORDMACRO, filled by the key loop one sound key at a time and kept, when it
+// ends, as the macro whose digit was answered at the prompt.
 #pragma once
 
 #include "control/system.h"
+#include "macro/day_time.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace macro {
@@ -14,9 +17,9 @@ constexpr std::string_view RecordingNotice = "RECORDING MACRO ...";
 constexpr std::uint8_t MacroKeys = 8;
 constexpr std::size_t FullLengthEntry = 10; // MACROTIME entry holding a full recording's length
 
-// Time from start_cs to now_cs in hundredths, taken modulo one day so that a recording
-// running past midnight keeps counting up.
-std::int32_t elapsed_cs(std::int32_t start_cs, std::int32_t now_cs);
+// Writes the macro prompt on the status line and reads keys until a digit or ESC; every
+// other key is skipped. The digit's value, or nullopt for ESC.
+std::optional<std::uint8_t> ask_macro_number(control::System &sys);
 
 // With MACRORECORD true: asks for the macro and starts the recording (ESC gives up). With
 // MACRORECORD false: blanks the title line, ending the recording's notice.
@@ -25,5 +28,9 @@ void RECORDMACRO(control::System &sys);
 // Stores a sound key and its time in the recording; the eighth key ends it. The key loop
 // calls this after PLAYSOUND while MACRORECORD is true.
 void record_macro_key(control::System &sys, std::uint8_t key);
+
+// Ends the recording under way and keeps the keys recorded so far as the chosen macro, in
+// memory and in the macro file. A failed save only rings the bell.
+void end_recording(control::System &sys);
 
 } // namespace macro

@@ -90,6 +90,11 @@ void TextConsole::wait_for_event() {
         keyboard_->wait_for_event();
 }
 
+void TextConsole::wait_for_event_for(int timeout_ms) {
+    if (keyboard_ != nullptr)
+        keyboard_->wait_for_event_for(timeout_ms);
+}
+
 void TextConsole::ring_bell() {
     if (keyboard_ != nullptr)
         keyboard_->bell();

@@ -78,6 +78,8 @@ public:
     std::uint8_t READKEY();
     // Blocks until a key waits or the keyboard is woken (the status word changed).
     void wait_for_event();
+    // As wait_for_event(), but for timeout_ms at most.
+    void wait_for_event_for(int timeout_ms);
     void ring_bell();
     bool CHECKBREAK = true;
 

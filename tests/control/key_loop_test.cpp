@@ -1,5 +1,6 @@
 #include "control/key_loop.h"
 
+#include "macro/macro_file.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
@@ -39,15 +40,57 @@ TEST(KeyDispatch, EachKeyHasOneAction) {
         SCOPED_TRACE(static_cast<int>(c.key));
         EXPECT_EQ(control::action_for_key(c.key), c.action);
     }
-    EXPECT_EQ(control::action_for_scan_code(0x23), ExtendedAction::Help);
-    EXPECT_EQ(control::action_for_scan_code(0x5E), ExtendedAction::AutoDefine);
-    for (const int scan : {0x3B, 0x47, 0x52, 0x48, 0x54, 0x24})
-        EXPECT_EQ(control::action_for_scan_code(static_cast<std::uint8_t>(scan)),
-                  ExtendedAction::None)
-            << scan;
+}
+
+TEST(KeyDispatch, EachExtendedKeyHasOneAction) {
+    struct Case {
+        std::uint8_t scan;
+        ExtendedAction action;
+        std::uint8_t bank;
+    };
+    const Case cases[] = {
+        {0x23, ExtendedAction::Help,        0 },
+        {0x5E, ExtendedAction::AutoDefine,  0 },
+        {0x3B, ExtendedAction::ChangeBank,  1 }, // F1
+        {0x3C, ExtendedAction::ChangeBank,  2 },
+        {0x44, ExtendedAction::ChangeBank,  10}, // F10
+        {0x47, ExtendedAction::RecordMacro, 0 }, // Home
+        {0x52, ExtendedAction::PlayMacro,   0 }, // Ins
+        {0x3A, ExtendedAction::None,        0 },
+        {0x45, ExtendedAction::None,        0 },
+        {0x85, ExtendedAction::None,        0 }, // F11
+        {0x54, ExtendedAction::None,        0 }, // Shift-F1
+        {0x68, ExtendedAction::None,        0 }, // Alt-F1
+        {0x48, ExtendedAction::None,        0 },
+        {0x53, ExtendedAction::None,        0 },
+        {0x24, ExtendedAction::None,        0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.scan));
+        EXPECT_EQ(control::action_for_scan_code(c.scan), c.action);
+        EXPECT_EQ(control::bank_for_scan_code(c.scan), c.bank);
+    }
 }
 
 namespace {
+
+// A board with sounds on keys a to d, as start-up leaves it.
+void prepare_board(TestSystem &t, const TempDirectory &dir) {
+    control::ProgramState &st = t.state;
+    st.MAXSOUNDSIZE = 4096;
+    st.SOUND = t.heap.allocate(4096);
+    st.SOUNDDIRECTORY = dir.prefix();
+    st.SOUNDNUMBER = 'a';
+    st.LASTSOUND = control::NoKey;
+    st.SCREEN = true;
+    st.CH = control::NoKey;
+    st.FILENAME[1] = "A.VOC";
+    st.FILENAME[2] = "B.VOC";
+    st.FILENAME[3] = "C.VOC";
+    st.FILENAME[4] = "D.VOC";
+    t.driver.set_status_word(&st.VOCSTATUSWORD);
+    t.driver.calls.clear();
+}
 
 struct KeyLoop : ::testing::Test {
     TempDirectory dir;
@@ -55,19 +98,9 @@ struct KeyLoop : ::testing::Test {
     control::ProgramState &st = t.state;
 
     void SetUp() override {
-        st.MAXSOUNDSIZE = 4096;
-        st.SOUND = t.heap.allocate(4096);
-        st.SOUNDDIRECTORY = dir.prefix();
-        st.SOUNDNUMBER = 'a';
-        st.LASTSOUND = control::NoKey;
-        st.SCREEN = true;
-        st.CH = control::NoKey;
-        st.FILENAME[1] = "A.VOC";
-        st.FILENAME[2] = "B.VOC";
-        dir.write_file("A.VOC", std::string(100, 'a'));
-        dir.write_file("B.VOC", std::string(100, 'b'));
-        t.driver.set_status_word(&st.VOCSTATUSWORD);
-        t.driver.calls.clear();
+        for (const char *name : {"A.VOC", "B.VOC", "C.VOC", "D.VOC"})
+            dir.write_file(name, std::string(100, name[0]));
+        prepare_board(t, dir);
     }
     // Runs the loop on the keys until they are used up; the exit code if it ended the program.
     std::optional<int> keys(std::string_view typed) {
@@ -157,7 +190,7 @@ TEST_F(KeyLoop, CtrlF1MakesTheBankFromTheSoundDirectory) {
 }
 
 TEST_F(KeyLoop, OtherExtendedKeysAreTakenWholeAndDoNothing) {
-    for (const int scan : {0x3B, 0x47, 0x52, 0x48, 0x61})
+    for (const int scan : {0x48, 0x4F, 0x53, 0x85, 0x61})
         t.keyboard.push_extended(static_cast<std::uint8_t>(scan));
     keys("");
     EXPECT_TRUE(t.driver.calls.empty());
@@ -225,4 +258,302 @@ TEST_F(KeyLoop, OnlySoundKeysAreRecordedDuringARecording) {
     EXPECT_EQ(st.MACROCOUNT, 3);
     EXPECT_EQ(st.MACROFILE[1], 'a');
     EXPECT_EQ(st.MACROFILE[2], 'B');
+}
+
+namespace {
+
+std::string extended(std::uint8_t scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
+const std::string Home = extended(control::ScanHome);
+const std::string Ins = extended(control::ScanIns);
+const std::string F2 = extended(0x3C);
+const std::string F3 = extended(0x3D);
+const std::string F4 = extended(0x3E);
+const std::string F10 = extended(0x44);
+constexpr std::int32_t StartCs = 3600000; // 10:00, when each test begins
+
+struct Played {
+    char key;
+    std::int32_t at_cs; // after StartCs
+};
+
+// Something the user does at a time: keys typed, and what else happens then (a sound ends).
+struct Moment {
+    std::int32_t at_cs; // after StartCs
+    std::string keys;
+    std::function<void()> also = nullptr;
+};
+
+// The board in the current directory, where bank files and the macro file are.
+struct Board : KeyLoop {
+    support::CurrentDirectoryGuard in_dir{dir.path()};
+    std::vector<Played> played;
+
+    void SetUp() override {
+        KeyLoop::SetUp();
+        t.clock.set_cs(StartCs);
+        t.driver.on_start_output = [this] {
+            played.push_back(Played{static_cast<char>(st.SOUNDNUMBER), t.clock.now_cs() - StartCs});
+        };
+    }
+
+    // Runs the loop through the moments in order. Time passes only in the loop's timed waits
+    // and, when the loop waits with no time limit, by jumping to the next moment.
+    std::optional<int> live(std::vector<Moment> moments) {
+        std::size_t next = 0;
+        auto due_cs = [&] { return StartCs + moments[next].at_cs - t.clock.now_cs(); };
+        const auto usual_timeout = t.keyboard.on_timeout;
+        auto act = [&] {
+            const Moment &m = moments[next++];
+            t.keyboard.push(m.keys);
+            if (m.also)
+                m.also();
+        };
+        t.keyboard.on_timeout = [&](int timeout_ms) {
+            const std::int32_t step_cs = (timeout_ms + 9) / 10;
+            t.clock.advance_cs(next < moments.size() ? std::min(step_cs, due_cs()) : step_cs);
+        };
+        t.keyboard.on_idle = [&] {
+            if (next == moments.size() || t.keyboard.woken())
+                return;
+            if (due_cs() <= 0) {
+                act();
+            } else if (st.macro_player.state() != macro::PlayerState::Playing) {
+                t.clock.advance_cs(due_cs()); // nothing would move the clock on
+                act();
+            }
+        };
+        const std::optional<int> code = t.run([&] { control::KEYLOOP(t.sys); });
+        EXPECT_EQ(next, moments.size()) << "the loop ended before every moment came";
+        t.keyboard.on_idle = nullptr;
+        t.keyboard.on_timeout = usual_timeout;
+        return code;
+    }
+    // The sound ends on its own, and the audio engine wakes the loop.
+    const std::function<void()> the_sound_ends = [this] {
+        t.driver.set_status(0);
+        t.keyboard.wake();
+    };
+    std::string title() const { return t.console.row_text(1).substr(0, 60); }
+    // The sounds started, as key@time: "a@0 b@100".
+    std::string timeline() const {
+        std::string text;
+        for (const Played &p : played)
+            text +=
+                (text.empty() ? "" : " ") + std::string(1, p.key) + "@" + std::to_string(p.at_cs);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(Board, FunctionKeysLoadBanksAndRingForAMissingOne) {
+    dir.write_file("SOUND.2", "Kit two\r" + dir.prefix() + "\rB.VOC;second\r");
+    dir.write_file("SOUND.10", "Kit ten\r\rD.VOC;tenth\r");
+    keys("a");
+    struct Case {
+        const char *what;
+        std::string key;
+        int bank;
+        const char *title;
+        const char *slot_1;
+        std::size_t bells;
+    };
+    const Case cases[] = {
+        {"F2 loads SOUND.2",     F2,  2,  "SOUND BANK # 2  --  Kit two",  "B.VOC", 0},
+        {"no SOUND.3: the bell", F3,  2,  "SOUND BANK # 2  --  Kit two",  "B.VOC", 1},
+        {"F10 loads SOUND.10",   F10, 10, "SOUND BANK # 10  --  Kit ten", "D.VOC", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keys(c.key);
+        EXPECT_EQ(st.SOUNDBANK, c.bank);
+        EXPECT_EQ(title().substr(0, std::string(c.title).size()), c.title);
+        EXPECT_EQ(st.FILENAME[1], c.slot_1);
+        EXPECT_EQ(t.keyboard.bells, c.bells);
+        EXPECT_EQ(st.LASTSOUND, 'a'); // the buffer's sound stays playable under its key
+    }
+    EXPECT_EQ(t.driver.functions(), (std::vector<int>{6}));
+}
+
+TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadEndsTheRunAsAtStartUp) {
+    dir.make_directory("SOUND.4");
+    EXPECT_EQ(keys(F4), 5);
+    EXPECT_EQ(t.report, "Runtime error 005 at CHANGEBANK:open.\n");
+}
+
+TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
+    live({
+        {0,   Home + "3"},
+        {45,  "a"       },
+        {120, "b"       },
+        {200, "c"       },
+        {300, "d"       },
+        {350, "\x1b"    },
+    });
+    EXPECT_FALSE(st.MACRORECORD);
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "3 a:45 b:120 c:200 d:300\r\n");
+    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 4u);
+    EXPECT_EQ(t.driver.count(8), 3u); // ESC ended the recording and left the sound playing
+
+    played.clear();
+    live({
+        {1000, Ins + "3"},
+    });
+    EXPECT_EQ(timeline(), "a@1045 b@1120 c@1200 d@1300");
+    EXPECT_EQ(status_line().substr(0, 24), "Playing sound [D.VOC] ..");
+    EXPECT_FALSE(st.macro_player.active());
+}
+
+TEST_F(Board, TheIdlePollWaitsForTheNextMacroKeyInsteadOfSpinning) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:250")->macro);
+    struct Case {
+        const char *what;
+        std::uint16_t playing_status;
+        std::vector<int> waits_ms;
+    };
+    const std::vector<int> every_tenth_second(25, 100);
+    const Case cases[] = {
+        {"sounds end at once: one wait",  0,      {2500}            },
+        {"a sound plays: look for loops", 0xFFFF, every_tenth_second},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.driver.playing_status = c.playing_status;
+        t.keyboard.timed_waits_ms.clear();
+        played.clear();
+        keys(Ins + "1");
+        EXPECT_EQ(t.keyboard.timed_waits_ms, c.waits_ms);
+        ASSERT_EQ(played.size(), 2u);
+        EXPECT_EQ(played[1].at_cs - played[0].at_cs, 250);
+    }
+}
+
+TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
+    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    t.driver.on_start_output = [this] {
+        played.push_back(Played{static_cast<char>(st.SOUNDNUMBER), t.clock.now_cs() - StartCs});
+        t.driver.endless_repeat = st.SOUNDNUMBER == 'b';
+    };
+    // ENTER comes long after c was due; c then follows b's end at its recorded gap.
+    live({
+        {0,    Ins + "5", nullptr       },
+        {5000, "\r",      nullptr       },
+        {5300, "",        the_sound_ends},
+    });
+    EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
+    EXPECT_EQ(t.driver.calls[3], (support::FakeDriver::Call{12, 0}));
+}
+
+TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
+    struct Case {
+        const char *what;
+        bool sound_still_plays;
+        std::vector<int> functions;
+    };
+    const Case cases[] = {
+        {"between two sounds",  false, {6}   },
+        {"while a sound plays", true,  {6, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.driver.calls.clear();
+        played.clear();
+        t.clock.set_cs(StartCs);
+        std::vector<Moment> moments = {
+            {0,   Ins + "1"},
+            {300, "\x1b"   }
+        };
+        if (!c.sound_still_plays)
+            moments.insert(moments.begin() + 1, Moment{200, "", the_sound_ends});
+        EXPECT_EQ(live(moments), std::nullopt);
+        EXPECT_EQ(timeline(), "a@0");
+        EXPECT_EQ(t.driver.functions(), c.functions);
+        EXPECT_FALSE(st.macro_player.active());
+    }
+    EXPECT_EQ(keys("\x1b"), 0); // with no macro and no sound, ESC quits as before
+}
+
+TEST_F(Board, KeysPressedDuringAMacroPlayAndInsRestartsIt) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:300")->macro);
+    live({
+        {0,   Ins + "1"},
+        {100, "c"      },
+        {150, Ins + "1"},
+    });
+    EXPECT_EQ(timeline(), "a@0 c@100 a@150 b@450");
+}
+
+TEST_F(Board, AnEmptyMacroRingsAndEscapeAtThePromptGivesUp) {
+    EXPECT_EQ(keys(Ins + "7"), std::nullopt);
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(keys(Ins + "x\x1b"), std::nullopt); // this ESC answers the prompt: no quitting
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_TRUE(t.driver.calls.empty());
+    EXPECT_EQ(status_line().substr(0, 20), std::string(20, ' '));
+}
+
+TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:10")->macro);
+    live({
+        {0,  Home + "4"},
+        {5,  Ins + "1" },
+        {50, "c"       },
+        {60, "\x1b"    },
+    });
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0 b:10\r\n4 c:50\r\n");
+    EXPECT_EQ(timeline(), "a@5 b@15 c@50");
+}
+
+TEST_F(Board, HomeDuringARecordingKeepsItAndStartsTheNext) {
+    live({
+        {0,  Home + "1"},
+        {10, "a"       },
+        {20, Home + "2"},
+        {30, "b"       },
+        {40, "\x1b"    },
+    });
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:10\r\n2 b:10\r\n");
+}
+
+TEST_F(Board, MacrosOutliveTheRun) {
+    live({
+        {0,  Home + "2"},
+        {10, "a"       },
+        {30, "b"       },
+        {40, "\x1b"    },
+    });
+    TestSystem next_run;
+    prepare_board(next_run, dir);
+    macro::load_macros(next_run.sys);
+    next_run.clock.set_cs(StartCs);
+    std::string keys_played;
+    next_run.driver.on_start_output = [&] {
+        keys_played.push_back(static_cast<char>(next_run.state.SOUNDNUMBER));
+    };
+    next_run.keyboard.push(Ins + "2");
+    next_run.run([&] { control::KEYLOOP(next_run.sys); });
+    EXPECT_EQ(keys_played, "ab");
+    EXPECT_EQ(next_run.clock.now_cs() - StartCs, 30);
+}
+
+TEST_F(Board, ACorruptMacroFileStopsNothingAndItsLinesSurviveASave) {
+    const std::string corrupt = "garbage\r\n"
+                                "3 a:0 zz\r\n"
+                                "1 b:0\r\n"
+                                "\x01\xff\x1a\r\n";
+    dir.write_file("SONIKEYS.MAC", corrupt);
+    macro::load_macros(t.sys);
+    live({
+        {0,  Ins + "3" }, // did not parse: no macro 3
+        {10, Ins + "1" },
+        {20, Home + "2"},
+        {30, "c"       },
+        {40, "\x1b"    },
+    });
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(timeline(), "b@10 c@30");
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), corrupt + "2 c:10\r\n");
 }

@@ -1,7 +1,9 @@
 #include "macro/long_timer.h"
+#include "macro/macro_file.h"
 #include "macro/macro_recorder.h"
 
 #include "screen/screen_layout.h"
+#include "support/temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 namespace {
 
+using macro::FullLengthEntry;
+using support::TempDirectory;
 using support::TestSystem;
 
 TEST(LongTimer, CountsHundredthsSinceMidnight) {
@@ -51,6 +55,8 @@ TEST(ElapsedTime, StaysNonNegativePastMidnight) {
 }
 
 struct Recorder : ::testing::Test {
+    TempDirectory dir;
+    support::CurrentDirectoryGuard in_dir{dir.path()}; // where the macro file goes
     TestSystem t;
     control::ProgramState &st = t.state;
 
@@ -60,11 +66,18 @@ struct Recorder : ::testing::Test {
     }
     std::string title() const { return t.console.row_text(1).substr(0, 60); }
     std::string status() const { return t.console.row_text(25); }
-    void start_recording() {
+    void start_recording(std::string_view digit = "1") {
         st.MACRORECORD = true;
-        t.keyboard.push("1");
+        t.keyboard.push(digit);
         macro::RECORDMACRO(t.sys);
     }
+    void record_keys(std::string_view keys, std::int32_t gap_cs) {
+        for (const char key : keys) {
+            t.clock.advance_cs(gap_cs);
+            macro::record_macro_key(t.sys, static_cast<std::uint8_t>(key));
+        }
+    }
+    std::optional<std::string> macro_file() const { return dir.read_file("SONIKEYS.MAC"); }
 };
 
 TEST_F(Recorder, DigitAtThePromptStartsTheRecording) {
@@ -77,6 +90,7 @@ TEST_F(Recorder, DigitAtThePromptStartsTheRecording) {
     EXPECT_EQ(t.keyboard.remaining(), 1u); // "b" is left for the key loop
     EXPECT_TRUE(st.MACRORECORD);
     EXPECT_EQ(st.MACROCOUNT, 1);
+    EXPECT_EQ(st.macro_number, 7);
     EXPECT_EQ(st.STARTTIMER, 3600000);
     EXPECT_EQ(status().substr(0, 20), "Which macro?  [0-9] ");
     EXPECT_EQ(t.bg(1, 25), screen::BROWN);
@@ -97,6 +111,7 @@ TEST_F(Recorder, EscapeAtThePromptGivesUp) {
     EXPECT_EQ(t.keyboard.remaining(), 1u);
     EXPECT_EQ(title().substr(0, 24), "SOUND BANK # 1  --  Kit ");
     EXPECT_EQ(status().substr(0, 19), "Which macro?  [0-9]");
+    EXPECT_EQ(macro_file(), std::nullopt);
 }
 
 TEST_F(Recorder, ExtendedKeyCharactersAreTestedOneByOne) {
@@ -138,6 +153,39 @@ TEST_F(Recorder, EightKeysWithTheirTimesThenTheRecordingEnds) {
     EXPECT_FALSE(st.MACRORECORD);
     EXPECT_EQ(st.MACROCOUNT, 9);
     EXPECT_EQ(title(), std::string(60, ' '));
+    EXPECT_EQ(macro_file(), "1 a:100 b:200 c:300 W:400 d:500 e:600 f:700 A:800 length:805\r\n");
+    EXPECT_EQ(st.macro_book.macro(1).length_cs, 805);
+}
+
+TEST_F(Recorder, EndingEarlyKeepsTheKeysRecordedSoFarAsTheChosenMacro) {
+    st.MACROTIME[FullLengthEntry] = 999; // from an earlier full recording
+    start_recording("4");
+    record_keys("abc", 10);
+    macro::end_recording(t.sys);
+    EXPECT_FALSE(st.MACRORECORD);
+    EXPECT_EQ(title(), std::string(60, ' '));
+    EXPECT_EQ(macro_file(), "4 a:10 b:20 c:30\r\n");
+    EXPECT_EQ(st.macro_book.macro(4).steps.size(), 3u);
+    EXPECT_EQ(st.macro_book.macro(4).length_cs, std::nullopt);
+    EXPECT_EQ(st.macro_book.macro(1).steps.size(), 0u);
+    EXPECT_EQ(t.keyboard.bells, 0u);
+
+    // Ended before its first key: an empty macro replaces the old one.
+    start_recording("4");
+    macro::end_recording(t.sys);
+    EXPECT_EQ(macro_file(), "4\r\n");
+}
+
+TEST_F(Recorder, AFailedSaveRingsTheBellAndKeepsTheMacroForTheRun) {
+    dir.write_file("SONIKEYS.MAC", "2 q:5\r\n");
+    macro::load_macros(t.sys);
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    start_recording("3");
+    record_keys("ab", 10);
+    macro::end_recording(t.sys);
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 2u);
+    EXPECT_EQ(macro_file(), "2 q:5\r\n");
 }
 
 TEST_F(Recorder, NewRecordingOverwritesOnlyTheEntriesItFills) {

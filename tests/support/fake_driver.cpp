@@ -39,12 +39,21 @@ std::uint16_t FakeDriver::start_output(std::span<const std::byte> voice_data) {
     last_voice_data = voice_data.data();
     last_voice_bytes = voice_data.size();
     set_status(playing_status);
-    return log(6);
+    const std::uint16_t result = log(6);
+    if (on_start_output)
+        on_start_output();
+    return result;
 }
 
 std::uint16_t FakeDriver::stop_output() {
     set_status(0);
+    endless_repeat = false;
     return log(8);
+}
+
+std::uint16_t FakeDriver::end_loop(std::uint16_t mode) {
+    endless_repeat = false;
+    return log(12, mode);
 }
 
 } // namespace support

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace support {
@@ -27,6 +28,11 @@ public:
     std::uint16_t playing_status = 0xFFFF;
     std::size_t last_voice_bytes = 0;
     const std::byte *last_voice_data = nullptr;
+    // Whether the sound is inside a repeat without end; stopping and ending the loop
+    // (function 12) clear it, as the sound then plays on past its repeat.
+    bool endless_repeat = false;
+    // Called after every start of output, once the status word is set.
+    std::function<void()> on_start_output;
 
     // As if the sound had reached this state on its own (0: it ended).
     void set_status(std::uint16_t value);
@@ -43,7 +49,8 @@ public:
     std::uint16_t terminate() override { return log(9); }
     std::uint16_t pause_output() override { return log(10); }
     std::uint16_t continue_output() override { return log(11); }
-    std::uint16_t end_loop(std::uint16_t mode) override { return log(12, mode); }
+    std::uint16_t end_loop(std::uint16_t mode) override;
+    bool in_endless_repeat() override { return endless_repeat; }
 
 private:
     std::uint16_t log(int function, std::uint16_t argument = 0);

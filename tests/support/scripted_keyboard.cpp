@@ -40,4 +40,21 @@ void ScriptedKeyboard::wait_for_event() {
     woken_ = false;
 }
 
+void ScriptedKeyboard::wait_for_event_for(int timeout_ms) {
+    // A loop that never stops waiting with a timeout would hang the test: end it instead.
+    constexpr std::size_t MaxTimedWaits = 100000;
+    timed_waits_ms.push_back(timeout_ms);
+    if (keys_.empty() && on_idle)
+        on_idle();
+    if (!keys_.empty())
+        return;
+    if (woken_) {
+        woken_ = false;
+        return;
+    }
+    if (!on_timeout || timed_waits_ms.size() > MaxTimedWaits)
+        throw Exhausted();
+    on_timeout(timeout_ms);
+}
+
 } // namespace support

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -29,10 +30,14 @@ public:
     // Called whenever a poll finds no key waiting: lets a test change the world (the
     // status word, the clock, more keys) while the code under test polls.
     std::function<void()> on_idle;
+    // Called when a wait with a timeout finds no key and no wake-up: the time that passes
+    // (a test system moves its clock on). Without it, such a wait ends the script.
+    std::function<void(int timeout_ms)> on_timeout;
 
     bool key_waiting() override;
     std::uint8_t read_key() override;
     void wait_for_event() override;
+    void wait_for_event_for(int timeout_ms) override;
     void wake() override {
         ++wakes;
         woken_ = true;
@@ -40,10 +45,13 @@ public:
     void bell() override { ++bells; }
 
     std::size_t remaining() const { return keys_.size(); }
+    // A wake-up is pending that no wait has taken yet.
+    bool woken() const { return woken_; }
     std::size_t keys_read = 0;
     std::size_t polls = 0;
     std::size_t wakes = 0;
     std::size_t bells = 0;
+    std::vector<int> timed_waits_ms; // every timeout asked for, in order
 
 private:
     std::deque<std::uint8_t> keys_;

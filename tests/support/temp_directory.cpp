@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -53,6 +54,16 @@ fs::path TempDirectory::make_directory(std::string_view relative) {
     const fs::path directory = path_ / fs::path(relative);
     fs::create_directories(directory);
     return directory;
+}
+
+std::optional<std::string> TempDirectory::read_file(std::string_view relative) const {
+    std::ifstream in(path_ / fs::path(relative), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
 }
 
 CurrentDirectoryGuard::CurrentDirectoryGuard(const fs::path &directory)

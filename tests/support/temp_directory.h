@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ public:
     std::filesystem::path write_file(std::string_view relative, std::string_view bytes = {});
     std::filesystem::path write_file_of_size(std::string_view relative, std::uintmax_t bytes);
     std::filesystem::path make_directory(std::string_view relative);
+    // The bytes of the file at the relative path; nullopt when it cannot be read.
+    std::optional<std::string> read_file(std::string_view relative) const;
 
 private:
     std::filesystem::path path_;

@@ -15,7 +15,10 @@
 namespace support {
 
 struct TestSystem {
-    explicit TestSystem(std::size_t memory_bytes = 65536) : heap(memory_bytes) {}
+    // A wait with a timeout lets that much time pass on the clock.
+    explicit TestSystem(std::size_t memory_bytes = 65536) : heap(memory_bytes) {
+        keyboard.on_timeout = [this](int timeout_ms) { clock.advance_cs((timeout_ms + 9) / 10); };
+    }
 
     control::ProgramState state;
     ScriptedKeyboard keyboard;

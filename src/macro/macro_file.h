@@ -1,0 +1,20 @@
+// SONIKEYS.MAC in the current directory: the ten macros, read once at start-up and written
+// whole, through a temporary file, whenever a recording ends.
+#pragma once
+
+#include "control/system.h"
+
+#include <string_view>
+
+namespace macro {
+
+constexpr std::string_view MacroFileName = "SONIKEYS.MAC";
+
+// Fills the macro book from the file. No file gives an empty book; a file that cannot be
+// read gives an empty book that is never written over.
+void load_macros(control::System &sys);
+
+// Writes the macro book; false when nothing was written, and the file then is as it was.
+bool save_macros(control::System &sys);
+
+} // namespace macro
