@@ -1,0 +1,164 @@
+// Runs a program on a pseudo-terminal and reads its screen back through libvterm, so that
+// end-to-end tests drive a binary the way a user at an 80x25 xterm would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Generous on purpose: a loaded CI machine may be slow, and a passing test never waits this long.
+inline constexpr std::chrono::milliseconds DefaultTimeout = 10s;
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+    // Set over the inherited environment. TERM defaults to xterm-256color.
+    std::map<std::string, std::string> env;
+    // Removed from the inherited environment; LINES and COLUMNS always are, since curses
+    // would prefer them to the pty's size.
+    std::vector<std::string> unset_env;
+    std::filesystem::path cwd; // empty: the test's own
+    int rows = 25;
+    int cols = 80;
+};
+
+// One screen cell as a user sees it. Colours are DOS colour numbers (0 black ... 6 brown,
+// 7 light gray ... 15 white); the terminal's default foreground reads as 7, its default
+// background as 0.
+struct Cell {
+    std::string glyph; // UTF-8; " " for an empty cell
+    int fg = 7;
+    int bg = 0;
+    bool blink = false;
+    bool bold = false;
+    int fg_ansi = -1; // the terminal's colour index, -1 for the default colour
+    int bg_ansi = -1;
+};
+
+struct ExitStatus {
+    std::optional<int> code;   // low eight bits, as a shell sees them
+    std::optional<int> signal; // the signal that ended the process
+    // What $? shows: the code, or 128 + the signal.
+    int shell_status() const { return code ? *code : 128 + signal.value_or(0); }
+};
+
+struct Position {
+    int row; // 1-based
+    int col;
+};
+
+// Keys as an xterm sends them; the cursor and editing keys follow the application-cursor
+// mode that the program has set, like a real terminal.
+enum class Key {
+    Esc,
+    Enter,
+    Tab,
+    Backspace,
+    Space,
+    CtrlC,
+    AltH,
+    F1,
+    F2,
+    F10,
+    CtrlF1,
+    Home,
+    End,
+    Ins,
+    Del,
+    PageUp,
+    PageDown,
+    Up,
+    Down,
+    Left,
+    Right,
+};
+
+// Maps a terminal colour index 0-15 to the DOS colour number that shows as it.
+int dos_from_ansi(int ansi);
+
+class PtyHarness {
+public:
+    explicit PtyHarness(const Launch &launch);
+    ~PtyHarness(); // kills the child's process group if it still runs
+    PtyHarness(const PtyHarness &) = delete;
+    PtyHarness &operator=(const PtyHarness &) = delete;
+
+    pid_t pid() const { return pid_; }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+
+    void send(std::string_view bytes);
+    void press(Key key);
+    void signal(int sig);
+
+    // Reads what the child has written, waiting up to `wait` for the first byte.
+    void pump(std::chrono::milliseconds wait = 0ms);
+    // Pumps until the predicate holds; false when the timeout passes or the child's side of the
+    // pty closes first.
+    bool wait_until(const std::function<bool(const PtyHarness &)> &holds,
+                    std::chrono::milliseconds timeout = DefaultTimeout);
+    bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = DefaultTimeout);
+    // Reaps the child and drains the pty; nullopt if it is still running at the timeout.
+    std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = DefaultTimeout);
+    bool exited() const { return status_.has_value(); }
+
+    // Screen positions are 1-based, as on the DOS screen.
+    Cell cell(int row, int col) const;
+    // `length` cells from (row, col); past the last column it reads on at the next row, as
+    // the screen's memory runs.
+    std::string text(int row, int col, int length) const;
+    std::string row_text(int row) const; // the whole row, trailing blanks dropped
+    std::string screen_text() const;     // every row, trailing blanks dropped, '\n' after each
+    // Searches the rows laid end to end, so a text that wrapped at the right margin is found.
+    std::optional<Position> find(std::string_view text) const;
+    bool screen_contains(std::string_view text) const { return find(text).has_value(); }
+    Position cursor() const;
+    bool alt_screen() const { return alt_screen_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    // The screen as text, for failure messages.
+    std::string dump() const;
+
+    // Every byte the child wrote.
+    const std::string &output() const { return output_; }
+    // The bytes written after the child last left the alternate screen: what it leaves for the
+    // shell. Empty when it never left.
+    std::string output_after_fullscreen() const;
+    bool left_fullscreen() const { return left_fullscreen_at_.has_value(); }
+
+private:
+    friend struct VTermHooks;
+    void write_all(std::string_view bytes);
+    void feed(std::string_view bytes);
+    bool try_reap();
+
+    int rows_;
+    int cols_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool eof_ = false;
+    bool feeding_ = false;
+    std::optional<ExitStatus> status_;
+    VTerm *vterm_ = nullptr;
+    VTermScreen *screen_ = nullptr;
+    std::string output_;
+    bool alt_screen_ = false;
+    bool cursor_visible_ = true;
+    std::optional<std::size_t> left_fullscreen_at_;
+};
+
+} // namespace e2e
