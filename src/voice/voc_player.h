@@ -3,6 +3,9 @@
 // endless repeat costs no memory. Knows nothing of files or devices.
 #pragma once
 
+#include "voice/voc_blocks.h"
+#include "voice/voc_codecs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +19,18 @@ struct FrameFormat {
     bool operator==(const FrameFormat &) const = default;
 };
 
+// Why output ended.
+enum class VocEnd : std::uint8_t {
+    Playing,     // not ended yet
+    Terminator,  // a type 0 block
+    EndOfData,   // the data ran out between blocks
+    Truncated,   // a block ran past the end of the data; what was there has been played
+    Corrupt,     // fields that do not fit their block, or a continuation with nothing before it
+    Unsupported, // a codec, channel count or rate that cannot be played
+};
+
+// Not thread-safe: call every member from the thread that renders, and hand end_loop() and
+// take_marker() over to it from other threads.
 class VocPlayer {
 public:
     // The voice data (the bytes after the 26-byte file header) up to the end of the sound
@@ -31,6 +46,63 @@ public:
     void end_loop();
     // The value of the marker block passed since the last call, if any.
     std::optional<std::uint16_t> take_marker();
+
+    VocEnd end_reason() const { return end_reason_; }
+    // Offset in the voice data of the block at which output ended.
+    std::size_t end_offset() const { return end_offset_; }
+    // For decoding a file to its end: every endless repeat plays once, as if end_loop() came
+    // the moment it began. Kept across start().
+    void play_endless_repeats_once(bool enabled) { endless_once_ = enabled; }
+
+private:
+    enum class Segment : std::uint8_t { None, Sound, Silence };
+    struct Loop {
+        bool active = false;
+        bool endless = false;
+        bool break_requested = false;
+        std::uint16_t jumps_left = 0;
+        std::size_t body_offset = 0;
+        std::uint64_t frames_in_pass = 0;
+    };
+    struct PendingExtended {
+        bool valid = false;
+        double rate_hz = 0;
+        std::uint8_t channels = 1;
+        std::uint8_t pack = 0;
+    };
+
+    void advance();
+    bool segment_ready();
+    void step_block();
+    void begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
+                     std::span<const std::byte> samples, std::size_t offset);
+    void begin_silence(std::uint16_t periods, std::uint8_t time_constant);
+    void repeat_end();
+    void end(VocEnd reason, std::size_t offset);
+
+    std::span<const std::byte> data_;
+    std::size_t next_block_ = 0;
+    std::size_t block_offset_ = 0; // of the block being handled
+    bool data_cut_ = false;        // a block ran past the end: the data ends after it
+    std::size_t cut_offset_ = 0;
+
+    Segment segment_ = Segment::None;
+    std::span<const std::byte> sound_bytes_;
+    std::uint64_t silence_frames_ = 0;
+    FrameFormat format_{};
+
+    bool sound_valid_ = false; // a sound block set the parameters a continuation goes on with
+    double sound_rate_hz_ = 0;
+    FrameFormat sound_format_{};
+    SampleDecoder decoder_;
+    PendingExtended pending_extended_;
+    Loop loop_;
+
+    std::optional<std::uint16_t> marker_;
+    bool finished_ = true;
+    VocEnd end_reason_ = VocEnd::EndOfData;
+    std::size_t end_offset_ = 0;
+    bool endless_once_ = false;
 };
 
 } // namespace voice

@@ -1,0 +1,248 @@
+#include "voice/voc_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voice {
+
+void VocPlayer::start(std::span<const std::byte> voice_data) {
+    const bool endless_once = endless_once_;
+    *this = VocPlayer{};
+    endless_once_ = endless_once;
+    data_ = voice_data;
+    finished_ = false;
+    end_reason_ = VocEnd::Playing;
+    advance();
+}
+
+FrameFormat VocPlayer::format() const {
+    return format_;
+}
+
+bool VocPlayer::finished() const {
+    return finished_;
+}
+
+void VocPlayer::end_loop() {
+    // With no repeat under way there is nothing to end; a later repeat plays normally.
+    if (loop_.active)
+        loop_.break_requested = true;
+}
+
+std::optional<std::uint16_t> VocPlayer::take_marker() {
+    const std::optional<std::uint16_t> marker = marker_;
+    marker_.reset();
+    return marker;
+}
+
+std::size_t VocPlayer::render(std::span<std::int16_t> out) {
+    const FrameFormat call_format = format_;
+    const std::size_t frame_limit = out.size() / call_format.channels;
+    std::size_t frames = 0;
+    while (!finished_ && frames < frame_limit && format_ == call_format) {
+        std::span<std::int16_t> room = out.subspan(frames * call_format.channels);
+        std::size_t written = 0;
+        if (segment_ == Segment::Sound) {
+            const DecodeResult result = decoder_.decode(sound_bytes_, room);
+            sound_bytes_ = sound_bytes_.subspan(result.bytes_used);
+            written = result.frames;
+        } else {
+            written = static_cast<std::size_t>(
+                std::min<std::uint64_t>(silence_frames_, frame_limit - frames));
+            std::fill_n(room.begin(), written * call_format.channels, std::int16_t{0});
+            silence_frames_ -= written;
+        }
+        frames += written;
+        if (loop_.active)
+            loop_.frames_in_pass += written;
+        // Looking ahead as soon as a segment runs dry keeps format() and finished() true to
+        // what comes next, and stops this call at a change of format.
+        advance();
+    }
+    return frames;
+}
+
+bool VocPlayer::segment_ready() {
+    switch (segment_) {
+    case Segment::Sound:
+        if (decoder_.frames_for(sound_bytes_.size()) > 0)
+            return true;
+        // Too few bytes for a frame: the decoder keeps them for a continuation block.
+        decoder_.decode(sound_bytes_, {});
+        sound_bytes_ = {};
+        break;
+    case Segment::Silence:
+        if (silence_frames_ > 0)
+            return true;
+        break;
+    case Segment::None:
+        break;
+    }
+    segment_ = Segment::None;
+    return false;
+}
+
+void VocPlayer::advance() {
+    while (!finished_ && !segment_ready())
+        step_block();
+}
+
+void VocPlayer::end(VocEnd reason, std::size_t offset) {
+    finished_ = true;
+    segment_ = Segment::None;
+    sound_bytes_ = {};
+    silence_frames_ = 0;
+    end_reason_ = reason;
+    end_offset_ = offset;
+}
+
+void VocPlayer::step_block() {
+    const std::optional<VocBlock> block = frame_block(data_, next_block_);
+    if (!block) {
+        if (data_cut_)
+            end(VocEnd::Truncated, cut_offset_);
+        else
+            end(next_block_ < data_.size() ? VocEnd::Terminator : VocEnd::EndOfData, next_block_);
+        return;
+    }
+    block_offset_ = block->offset;
+    next_block_ = block->next_offset;
+    if (block->truncated) {
+        data_cut_ = true;
+        cut_offset_ = block->offset;
+        // Sound that runs past the end plays up to it; any other block cut short is not obeyed.
+        const auto type = static_cast<VocBlockType>(block->type);
+        if (type != VocBlockType::SoundData && type != VocBlockType::SoundContinue &&
+            type != VocBlockType::SoundDataNew)
+            return end(VocEnd::Truncated, block->offset);
+    }
+    // Fixed fields that do not fit: corrupt, unless the data simply stopped inside them.
+    const auto bad_block = [&] {
+        end(block->truncated ? VocEnd::Truncated : VocEnd::Corrupt, block->offset);
+    };
+    const std::span<const std::byte> body = block->body;
+
+    switch (static_cast<VocBlockType>(block->type)) {
+    case VocBlockType::SoundData: {
+        const auto fields = sound_data_fields(body);
+        if (!fields)
+            return bad_block();
+        // After a type 8 the rate and PACK of this block are placeholders for old players.
+        if (pending_extended_.valid) {
+            const PendingExtended extended = pending_extended_;
+            pending_extended_ = {};
+            return begin_sound(codec_from_pack(extended.pack), extended.channels, extended.rate_hz,
+                               fields->samples, block->offset);
+        }
+        return begin_sound(codec_from_pack(fields->pack), 1,
+                           rate_from_time_constant(fields->time_constant), fields->samples,
+                           block->offset);
+    }
+    case VocBlockType::SoundContinue:
+        if (!sound_valid_)
+            return end(VocEnd::Corrupt, block->offset);
+        format_ = sound_format_;
+        segment_ = Segment::Sound;
+        sound_bytes_ = body;
+        return;
+    case VocBlockType::Silence: {
+        const auto fields = silence_fields(body);
+        if (!fields)
+            return bad_block();
+        return begin_silence(fields->periods, fields->time_constant);
+    }
+    case VocBlockType::Marker: {
+        const auto value = u16_field(body);
+        if (!value)
+            return bad_block();
+        marker_ = *value;
+        return;
+    }
+    case VocBlockType::RepeatStart: {
+        const auto count = u16_field(body);
+        if (!count)
+            return bad_block();
+        // One repeat at a time, as the card's driver kept it: a repeat start inside a repeat
+        // replaces the one under way, whose repeat end then finds none and is passed over.
+        loop_ = Loop{};
+        loop_.active = true;
+        loop_.endless = *count == VocEndlessRepeat;
+        loop_.break_requested = loop_.endless && endless_once_;
+        loop_.jumps_left =
+            loop_.endless ? 0 : static_cast<std::uint16_t>(plays_for_repeat_count(*count) - 1);
+        loop_.body_offset = next_block_;
+        return;
+    }
+    case VocBlockType::RepeatEnd:
+        return repeat_end();
+    case VocBlockType::Extended: {
+        const auto fields = extended_fields(body);
+        if (!fields)
+            return bad_block();
+        pending_extended_ = {true, rate_from_extended(fields->time_constant, fields->channels()),
+                             fields->channels(), fields->pack};
+        return;
+    }
+    case VocBlockType::SoundDataNew: {
+        const auto fields = sound_data_new_fields(body);
+        if (!fields)
+            return bad_block();
+        pending_extended_ = {};
+        return begin_sound(codec_from_format(fields->format), fields->channels, fields->rate_hz,
+                           fields->samples, block->offset);
+    }
+    case VocBlockType::Text:
+    case VocBlockType::Terminator:
+    default:
+        return; // no sound; unknown types are skipped by their length
+    }
+}
+
+void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
+                            std::span<const std::byte> samples, std::size_t offset) {
+    if (!codec || !(rate_hz >= VocMinRateHz && rate_hz <= VocMaxRateHz) ||
+        !decoder_.begin(*codec, channels)) {
+        sound_valid_ = false;
+        return end(VocEnd::Unsupported, offset);
+    }
+    sound_valid_ = true;
+    sound_rate_hz_ = rate_hz;
+    sound_format_ = {static_cast<std::uint32_t>(std::lround(rate_hz)), channels};
+    format_ = sound_format_;
+    segment_ = Segment::Sound;
+    sound_bytes_ = samples;
+}
+
+void VocPlayer::begin_silence(std::uint16_t periods, std::uint8_t time_constant) {
+    const std::uint64_t pause_periods = static_cast<std::uint64_t>(periods) + 1;
+    const double pause_rate_hz = rate_from_time_constant(time_constant);
+    if (!sound_valid_) {
+        format_ = {static_cast<std::uint32_t>(std::lround(pause_rate_hz)), 1};
+        silence_frames_ = pause_periods;
+    } else {
+        // Kept in the format of the sound before it, by duration, so that a pause at another
+        // rate does not make the output change format twice.
+        format_ = sound_format_;
+        silence_frames_ = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(pause_periods) * sound_rate_hz_ / pause_rate_hz));
+    }
+    segment_ = Segment::Silence;
+}
+
+void VocPlayer::repeat_end() {
+    if (!loop_.active)
+        return; // a repeat end with no repeat start is passed over
+    const bool pass_was_silent = loop_.frames_in_pass == 0;
+    const bool more_passes = loop_.endless || loop_.jumps_left > 0;
+    // A pass that gave no frames would give none again: going back would spin forever.
+    if (loop_.break_requested || !more_passes || pass_was_silent) {
+        loop_ = Loop{};
+        return;
+    }
+    if (!loop_.endless)
+        --loop_.jumps_left;
+    loop_.frames_in_pass = 0;
+    next_block_ = loop_.body_offset;
+}
+
+} // namespace voice

@@ -1,0 +1,206 @@
+// voctool's command line: exit codes, messages and the files it writes.
+#include "sox_runner.h"
+
+#include "support/voc_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class VoctoolCli : public ::testing::Test {
+protected:
+    ToolRun voctool(const std::string &arguments) {
+        const std::string out = dir_.path("stdout.txt");
+        const std::string err = dir_.path("stderr.txt");
+        const std::string code = dir_.path("code.txt");
+        sox::run(std::string(VOCTOOL_PATH) + " " + arguments + " >" + sox::quoted(out) + " 2>" +
+                 sox::quoted(err) + "; echo $? >" + sox::quoted(code));
+        ToolRun result;
+        const auto text = [](const std::vector<char> &chars) {
+            return std::string(chars.begin(), chars.end());
+        };
+        result.code = std::stoi(text(sox::read_bytes(code)));
+        result.out = text(sox::read_bytes(out));
+        result.err = text(sox::read_bytes(err));
+        return result;
+    }
+    std::string file(const std::string &name, const Bytes &bytes) {
+        return sox::quoted(dir_.write(name, bytes));
+    }
+    std::string path(const std::string &name) { return sox::quoted(dir_.path(name)); }
+    bool exists(const std::string &name) { return std::filesystem::exists(dir_.path(name)); }
+
+    sox::WorkDirectory dir_;
+};
+
+Bytes sine_wav(std::uint32_t rate_hz, std::uint8_t channels, std::size_t frames) {
+    voice::PcmAudio audio{rate_hz, channels, {}};
+    for (std::size_t i = 0; i < frames * channels; ++i)
+        audio.samples.push_back(static_cast<std::int16_t>(
+            std::lround(16000 * std::sin(static_cast<double>(i / channels) * 0.03))));
+    return voice::wav_bytes(audio);
+}
+
+} // namespace
+
+TEST_F(VoctoolCli, WrongUsageExitsWithTwoAndSaysHow) {
+    const char *cases[] = {"",
+                           "frobnicate x",
+                           "info",
+                           "info a b",
+                           "decode a.voc",
+                           "encode a.wav",
+                           "encode a.wav b.voc --codec",
+                           "encode a.wav b.voc --codec mp3",
+                           "encode a.wav b.voc --level 3"};
+    for (const char *arguments : cases) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = voctool(arguments);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find("usage"), std::string::npos);
+    }
+}
+
+TEST_F(VoctoolCli, HelpListsTheCommands) {
+    const ToolRun run = voctool("--help");
+    EXPECT_EQ(run.code, 0);
+    for (const char *command : {"info", "decode", "encode"})
+        EXPECT_NE(run.out.find(command), std::string::npos) << command;
+}
+
+TEST_F(VoctoolCli, InfoListsEveryBlock) {
+    const std::string voc = file(
+        "all.voc", voc_file({voc_text("hello"), voc_repeat(2), voc_marker(0x1234),
+                             voc_sound(0xA5, 1, bytes({0x80, 0x77})), voc_continue(bytes({0x12})),
+                             voc_silence(99, 0x9C), voc_repeat_end(), voc_repeat(0xFFFF),
+                             voc_extended(0xE953, 0, 1), voc_sound(0xD3, 0, bytes({1, 2, 3, 4})),
+                             voc_repeat_end(), voc_sound_new(44100, 16, 2, 4, Bytes(8)),
+                             voc_block(0x42, {}), voc_terminator()}));
+    const ToolRun run = voctool("info " + voc);
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const char *line :
+         {"version 1.10", "check value 0x1129 (correct)", "      26    5        6  text \"hello\"",
+          "repeat start: count 2, plays 3 times", "marker 4660 (0x1234)",
+          "sound: 10989.01 Hz (time constant 0xA5), mono, Creative 4-bit ADPCM, 3 frames",
+          "continuation, 2 frames more", "silence: 100 periods at 10000 Hz", "repeat end",
+          "repeat start: count 0xFFFF, endless",
+          "extended: 22049.96 Hz per channel (time constant 0xE953), stereo, 8-bit unsigned PCM",
+          "stereo, 8-bit unsigned PCM, 2 frames",
+          "sound (new): 44100 Hz, 16 bits, stereo, 16-bit signed PCM, 2 frames",
+          "unknown type, skipped", "terminator"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+}
+
+TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
+    const std::string voc =
+        file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
+                                voc_block_claiming(1, 50, bytes({0x9C, 0, 0x80}))}));
+    const ToolRun run = voctool("info " + voc);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("runs past the end of the file: 3 of 50 bytes there"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("block at offset 33 is damaged"), std::string::npos) << run.err;
+}
+
+TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
+    Bytes not_voc = voc_file({voc_sound(0x9C, 0, bytes({0x80}))});
+    not_voc[3] = std::byte{'x'};
+    struct Case {
+        const char *what;
+        std::string arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        Case("missing file", "decode " + path("none.voc") + " " + path("out.wav"), "cannot read"),
+        Case("not a voice file", "decode " + file("bad.voc", not_voc) + " " + path("out.wav"),
+             "not a Creative Voice File"),
+        Case("unplayable codec",
+             "decode " + file("pack.voc", voc_file({voc_sound(0x9C, 9, bytes({0x80}))})) + " " +
+                 path("out.wav"),
+             "stopped at offset 26"),
+        Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
+        Case("encoding a file that is no WAV",
+             "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
+             "not a RIFF WAVE file"),
+        Case("encoding a rate no block can hold",
+             "encode " + file("slow.wav", sine_wav(2000, 1, 10)) + " " + path("out.voc"),
+             "cannot be expressed"),
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = voctool(c.arguments);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(exists("out.wav"));
+        EXPECT_FALSE(exists("out.voc"));
+    }
+}
+
+TEST_F(VoctoolCli, EncodeThenDecodeGivesTheSoundBack) {
+    struct Case {
+        const char *option;
+        std::uint32_t rate_in, rate_out;
+        std::uint8_t channels_in, channels_out;
+        int worst_error;
+    };
+    const Case cases[] = {
+        {"",               11025, 10989, 1, 1, 128     }, // a time constant cannot hold 11025 Hz
+        {"--codec u8",     22050, 22050, 2, 2, 128     },
+        {"--codec=s16",    44100, 44100, 2, 2, 0       },
+        {"--codec adpcm4", 8000,  8000,  1, 1, 3 * 256 },
+        {"--codec adpcm3", 8000,  8000,  1, 1, 6 * 256 },
+        {"--codec adpcm2", 8000,  8000,  2, 1, 12 * 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        const Bytes wav = sine_wav(c.rate_in, c.channels_in, 2000);
+        const ToolRun encoded =
+            voctool("encode " + file("in.wav", wav) + " " + path("mid.voc") + " " + c.option);
+        ASSERT_EQ(encoded.code, 0) << encoded.err;
+        const sox::Decoded decoded =
+            sox::voctool_decode(dir_.path("mid.voc"), dir_.path("out.wav"));
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.audio.sample_rate_hz, c.rate_out);
+        ASSERT_EQ(decoded.audio.channels, c.channels_out);
+        ASSERT_GE(decoded.audio.frames(), 2000u);
+        const voice::PcmAudio original = voice::parse_wav(wav).audio;
+        int worst = 0;
+        for (std::size_t i = 0; i < 2000; ++i)
+            worst = std::max(worst, std::abs(decoded.audio.samples[i * c.channels_out] -
+                                             original.samples[i * c.channels_in]));
+        EXPECT_LE(worst, c.worst_error);
+    }
+}
+
+TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
+    const ToolRun rounded =
+        voctool("encode " + file("in.wav", sine_wav(11025, 1, 10)) + " " + path("a.voc"));
+    EXPECT_EQ(rounded.code, 0);
+    EXPECT_NE(rounded.err.find("11025 Hz is written as 10989.01 Hz"), std::string::npos);
+    const ToolRun mixed = voctool("encode " + file("in.wav", sine_wav(8000, 2, 10)) + " " +
+                                  path("b.voc") + " --codec adpcm4");
+    EXPECT_EQ(mixed.code, 0);
+    EXPECT_NE(mixed.err.find("mixed into one"), std::string::npos);
+}
+
+TEST_F(VoctoolCli, DecodeWarnsAboutACutFileAndWritesWhatThereIs) {
+    const std::string voc =
+        file("cut.voc", voc_file({voc_block_claiming(1, 50, bytes({0x9C, 0, 0x90}))}));
+    const ToolRun run = voctool("decode " + voc + " " + path("out.wav"));
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.err.find("runs past the end of the file"), std::string::npos) << run.err;
+    EXPECT_TRUE(exists("out.wav"));
+}

@@ -1,0 +1,69 @@
+// voctool: looks into, decodes and writes Creative Voice Files.
+#include "commands.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view arguments;
+    std::string_view summary;
+    int (*run)(voctool::Arguments arguments);
+};
+
+// A new subcommand is one more row here and a run_ function in a file of its own.
+constexpr std::array Subcommands = {
+    Subcommand{"info",   "FILE.VOC",                                             "list the header and every block",             voctool::run_info  },
+    Subcommand{"decode", "FILE.VOC OUT.wav",                                     "decode to 16-bit WAV as the player plays it",
+               voctool::run_decode                                                                                                                 },
+    Subcommand{"encode", "IN.wav OUT.voc [--codec u8|s16|adpcm4|adpcm3|adpcm2]",
+               "write a WAV file as a voice file (default codec u8)",                                                           voctool::run_encode},
+};
+
+void print_usage(std::FILE *to) {
+    std::fputs("usage: voctool COMMAND ARGUMENTS\n", to);
+    for (const Subcommand &command : Subcommands)
+        std::fprintf(to, "  voctool %.*s %.*s\n      %.*s\n", static_cast<int>(command.name.size()),
+                     command.name.data(), static_cast<int>(command.arguments.size()),
+                     command.arguments.data(), static_cast<int>(command.summary.size()),
+                     command.summary.data());
+}
+
+} // namespace
+
+namespace voctool {
+
+int fail(int code, std::string_view message) {
+    std::fprintf(stderr, "voctool: %.*s\n", static_cast<int>(message.size()), message.data());
+    return code;
+}
+
+void warn(std::string_view message) {
+    std::fprintf(stderr, "voctool: warning: %.*s\n", static_cast<int>(message.size()),
+                 message.data());
+}
+
+} // namespace voctool
+
+int main(int argc, char **argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        print_usage(stderr);
+        return voctool::BadUsage;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+        print_usage(stdout);
+        return voctool::Success;
+    }
+    for (const Subcommand &command : Subcommands) {
+        if (command.name == arguments[0])
+            return command.run(voctool::Arguments(arguments).subspan(1));
+    }
+    voctool::fail(voctool::BadUsage, "unknown command '" + std::string(arguments[0]) + "'");
+    print_usage(stderr);
+    return voctool::BadUsage;
+}
