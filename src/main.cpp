@@ -1,1 +1,52 @@
-int main() { return 0; }
+// Builds the stand-ins of the old platform on Linux and hands them to the board.
+#include "control/startup.h"
+#include "control/system.h"
+#include "host/dos_file_system.h"
+#include "host/exit_chain.h"
+#include "host/heap_arena.h"
+#include "host/linux/audio_back_end.h"
+#include "host/linux/host_environment.h"
+#include "host/linux/terminal.h"
+#include "host/system_clock.h"
+#include "screen/text_console.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("SONIKEYS " SONIKEYS_VERSION);
+        return 0;
+    }
+    auto state = std::make_unique<control::ProgramState>();
+    screen::TextConsole console;
+    host::Terminal terminal(console);
+    console.attach_keyboard(&terminal);
+    host::HeapArena heap(host::emulated_memory_bytes());
+    host::ExitChain exit_chain;
+    host::DosFileSystem files;
+    host::SystemClock clock;
+    // The audio thread wakes the key loop whenever the status word changes.
+    std::unique_ptr<voice::DriverPort> driver =
+        host::make_audio_back_end([&terminal] { terminal.wake(); });
+    terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
+
+    control::System sys{*state, console, heap, exit_chain, files, clock, *driver};
+    int code = 0;
+    std::string report;
+    terminal.start();
+    try {
+        control::run_program(sys, args);
+    } catch (const host::ProgramHalt &halt) {
+        code = halt.code;
+        report = halt.report;
+    }
+    terminal.finish(state->STOPSCREEN);
+    driver.reset();
+    if (!report.empty())
+        std::fputs(report.c_str(), stdout);
+    return code & 0xFF;
+}

@@ -46,6 +46,10 @@ public:
     void end_loop();
     // The value of the marker block passed since the last call, if any.
     std::optional<std::uint16_t> take_marker();
+    // Inside a repeat that only end_loop() or a stop can leave.
+    bool in_endless_repeat() const {
+        return !finished_ && loop_.active && loop_.endless && !loop_.break_requested;
+    }
 
     VocEnd end_reason() const { return end_reason_; }
     // Offset in the voice data of the block at which output ended.

@@ -350,6 +350,28 @@ TEST(VocPlayer, EndLoopFinishesThePassUnderWay) {
     }
 }
 
+TEST(VocPlayer, TellsWhetherItIsInsideARepeatOnlyEndLoopCanEnd) {
+    const Bytes endless = voc_data({sound({0x11}), voc_repeat(0xFFFF), sound({0xC0, 0xC1}),
+                                    voc_repeat_end(), sound({0x22}), voc_terminator()});
+    const Bytes counted = voc_data({voc_repeat(3), sound({0xC0}), voc_repeat_end()});
+    VocPlayer player;
+    EXPECT_FALSE(player.in_endless_repeat());
+    player.start(counted);
+    std::int16_t one[1];
+    player.render(one);
+    EXPECT_FALSE(player.in_endless_repeat());
+
+    player.start(endless);
+    player.render(one); // 0x11, before the repeat
+    player.render(one);
+    EXPECT_TRUE(player.in_endless_repeat());
+    player.end_loop();
+    EXPECT_FALSE(player.in_endless_repeat());
+    while (player.render(one) != 0) {
+    }
+    EXPECT_FALSE(player.in_endless_repeat());
+}
+
 TEST(VocPlayer, EndlessRepeatRunsUntilEndedWithoutGrowing) {
     const Bytes data =
         voc_data({voc_repeat(0xFFFF), sound({0xC0, 0xC1}), voc_repeat_end(), sound({0x22})});

@@ -18,6 +18,7 @@ using Arguments = std::span<const std::string_view>;
 int run_info(Arguments arguments);
 int run_decode(Arguments arguments);
 int run_encode(Arguments arguments);
+int run_play(Arguments arguments);
 
 // Writes "voctool: " and the message to stderr; returns code.
 int fail(int code, std::string_view message);

@@ -17,11 +17,13 @@ struct Subcommand {
 
 // A new subcommand is one more row here and a run_ function in a file of its own.
 constexpr std::array Subcommands = {
-    Subcommand{"info",   "FILE.VOC",                                             "list the header and every block",             voctool::run_info  },
+    Subcommand{"info",   "FILE.VOC",                                             "list the header and every block",                  voctool::run_info  },
     Subcommand{"decode", "FILE.VOC OUT.wav",                                     "decode to 16-bit WAV as the player plays it",
-               voctool::run_decode                                                                                                                 },
+               voctool::run_decode                                                                                                                      },
     Subcommand{"encode", "IN.wav OUT.voc [--codec u8|s16|adpcm4|adpcm3|adpcm2]",
-               "write a WAV file as a voice file (default codec u8)",                                                           voctool::run_encode},
+               "write a WAV file as a voice file (default codec u8)",                                                                voctool::run_encode},
+    Subcommand{"play",   "FILE.VOC",                                             "play through the board's audio output (AUDIODEV)",
+               voctool::run_play                                                                                                                        },
 };
 
 void print_usage(std::FILE *to) {

@@ -1,0 +1,141 @@
+#include "host/linux/alsa_pcm_output.h"
+
+#include <alsa/asoundlib.h>
+
+#include <utility>
+
+namespace host {
+
+namespace {
+
+constexpr unsigned WantedRateHz = 48000;
+constexpr unsigned WantedChannels = 2;
+constexpr unsigned WantedPeriodUs = 5000;
+constexpr unsigned WantedBufferUs = 20000;
+
+// ALSA reports to stderr by default, which would land on the screen; a device that cannot
+// be opened is told to the caller through the result alone.
+void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+} // namespace
+
+AlsaPcmOutput::AlsaPcmOutput(std::string device_name) : device_name_(std::move(device_name)) {}
+
+AlsaPcmOutput::~AlsaPcmOutput() {
+    close();
+}
+
+bool AlsaPcmOutput::open() {
+    if (pcm_ != nullptr)
+        return true;
+    snd_lib_error_set_handler(ignore_alsa_error);
+    // Blocking mode: in non-blocking mode PipeWire's plugin busy-waits in its poll loop.
+    if (snd_pcm_open(&pcm_, device_name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        pcm_ = nullptr;
+        return false;
+    }
+    if (!configure()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool AlsaPcmOutput::configure() {
+    snd_pcm_hw_params_t *hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned rate_hz = WantedRateHz;
+    unsigned channels = WantedChannels;
+    unsigned period_us = WantedPeriodUs;
+    unsigned buffer_us = WantedBufferUs;
+    if (snd_pcm_hw_params_any(pcm_, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16) < 0 ||
+        snd_pcm_hw_params_set_channels_near(pcm_, hw, &channels) < 0 ||
+        snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate_hz, nullptr) < 0)
+        return false;
+    // Devices that refuse such short times get the nearest they take.
+    snd_pcm_hw_params_set_period_time_near(pcm_, hw, &period_us, nullptr);
+    snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, nullptr);
+    if (snd_pcm_hw_params(pcm_, hw) < 0)
+        return false;
+    snd_pcm_uframes_t period_frames = 0;
+    snd_pcm_uframes_t buffer_frames = 0;
+    snd_pcm_hw_params_get_period_size(hw, &period_frames, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
+    if (rate_hz == 0 || channels == 0 || period_frames == 0 || buffer_frames == 0)
+        return false;
+
+    snd_pcm_sw_params_t *sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    // The first frames written start the stream: a new sound never waits for a fuller ring.
+    if (snd_pcm_sw_params_current(pcm_, sw) < 0 ||
+        snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1) < 0 ||
+        snd_pcm_sw_params_set_avail_min(pcm_, sw, period_frames) < 0 ||
+        snd_pcm_sw_params(pcm_, sw) < 0 || snd_pcm_prepare(pcm_) < 0)
+        return false;
+    config_ = {rate_hz, channels, period_frames, buffer_frames};
+    return true;
+}
+
+void AlsaPcmOutput::close() {
+    if (pcm_ == nullptr)
+        return;
+    snd_pcm_drop(pcm_);
+    snd_pcm_close(pcm_);
+    pcm_ = nullptr;
+}
+
+std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
+    if (pcm_ == nullptr)
+        return 0;
+    const std::size_t frames = samples.size() / config_.channels;
+    std::size_t done = 0;
+    while (done < frames) {
+        const snd_pcm_sframes_t wrote =
+            snd_pcm_writei(pcm_, samples.data() + done * config_.channels, frames - done);
+        if (wrote >= 0) {
+            done += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        // Underruns and suspends are recovered silently; anything else gives up the rest.
+        if (snd_pcm_recover(pcm_, static_cast<int>(wrote), 1) < 0)
+            break;
+    }
+    return done;
+}
+
+std::size_t AlsaPcmOutput::available_frames() {
+    if (pcm_ == nullptr)
+        return 0;
+    snd_pcm_sframes_t available = snd_pcm_avail(pcm_);
+    if (available < 0) {
+        if (snd_pcm_recover(pcm_, static_cast<int>(available), 1) < 0)
+            return config_.buffer_frames;
+        available = snd_pcm_avail(pcm_);
+        if (available < 0)
+            return config_.buffer_frames;
+    }
+    return static_cast<std::size_t>(available);
+}
+
+std::size_t AlsaPcmOutput::delay_frames() {
+    if (pcm_ == nullptr)
+        return 0;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0)
+        return 0;
+    // I/O plugins go on reporting the frames of a stream that ran dry; nothing stopped plays.
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+        return 0;
+    return static_cast<std::size_t>(delay);
+}
+
+void AlsaPcmOutput::drop() {
+    if (pcm_ == nullptr)
+        return;
+    snd_pcm_drop(pcm_);
+    snd_pcm_prepare(pcm_);
+}
+
+} // namespace host

@@ -1,0 +1,36 @@
+// The sound device on Linux: an ALSA playback PCM of interleaved signed 16-bit frames,
+// 48000 Hz stereo when the device takes it, with short periods so that a key sounds at once.
+#pragma once
+
+#include "host/pcm_output.h"
+
+#include <string>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace host {
+
+class AlsaPcmOutput final : public PcmOutput {
+public:
+    explicit AlsaPcmOutput(std::string device_name);
+    ~AlsaPcmOutput() override;
+    AlsaPcmOutput(const AlsaPcmOutput &) = delete;
+    AlsaPcmOutput &operator=(const AlsaPcmOutput &) = delete;
+
+    bool open() override;
+    void close() override;
+    PcmConfig config() const override { return config_; }
+    std::size_t write(std::span<const std::int16_t> samples) override;
+    std::size_t available_frames() override;
+    std::size_t delay_frames() override;
+    void drop() override;
+
+private:
+    bool configure();
+
+    std::string device_name_;
+    snd_pcm_t *pcm_ = nullptr;
+    PcmConfig config_;
+};
+
+} // namespace host

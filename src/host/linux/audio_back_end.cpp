@@ -1,0 +1,29 @@
+#include "host/linux/audio_back_end.h"
+
+#include "host/linux/alsa_pcm_output.h"
+#include "host/linux/soxr_resampler.h"
+#include "voice/audio_engine.h"
+#include "voice/frame_source.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace host {
+
+std::string audio_device_name() {
+    const char *device = std::getenv("AUDIODEV");
+    return device != nullptr && *device != '\0' ? device : "default";
+}
+
+std::unique_ptr<voice::DriverPort> make_audio_back_end(std::function<void()> on_status_change) {
+    return make_audio_back_end_on(audio_device_name(), std::move(on_status_change));
+}
+
+std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &device_name,
+                                                          std::function<void()> on_status_change) {
+    return std::make_unique<voice::AudioEngine>(std::make_unique<AlsaPcmOutput>(device_name),
+                                                make_soxr_resampler, voice::make_voc_frame_source(),
+                                                std::move(on_status_change));
+}
+
+} // namespace host

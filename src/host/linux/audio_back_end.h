@@ -1,0 +1,22 @@
+// The audio back end that takes the place of CT-VOICE.DRV on Linux: the audio engine on an
+// ALSA PCM with libsoxr, playing through the VOC player.
+#pragma once
+
+#include "voice/driver_port.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace host {
+
+// On the device named by AUDIODEV, or ALSA's "default" when it is not set.
+std::unique_ptr<voice::DriverPort> make_audio_back_end(std::function<void()> on_status_change);
+
+std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &device_name,
+                                                          std::function<void()> on_status_change);
+
+// The ALSA device the back end plays on: AUDIODEV when set and not empty, else "default".
+std::string audio_device_name();
+
+} // namespace host

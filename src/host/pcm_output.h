@@ -1,0 +1,37 @@
+// The sound device as the audio engine sees it: a PCM stream of interleaved signed 16-bit
+// frames with a ring buffer of its own. ALSA stands behind it on Linux; tests use fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace host {
+
+struct PcmConfig {
+    std::uint32_t sample_rate_hz = 0;
+    unsigned channels = 0;
+    std::size_t period_frames = 0;
+    std::size_t buffer_frames = 0;
+};
+
+class PcmOutput {
+public:
+    virtual ~PcmOutput() = default;
+    // False when no device can be opened; nothing is reported anywhere else.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    // What the device took; valid while open.
+    virtual PcmConfig config() const = 0;
+    // Queues interleaved frames and starts the stream if it was not running. May block until
+    // the device has room; recovers from underruns by itself. Returns the frames queued.
+    virtual std::size_t write(std::span<const std::int16_t> samples) = 0;
+    // Frames that can be queued now without blocking.
+    virtual std::size_t available_frames() = 0;
+    // Frames queued or on their way to the speaker that have not been heard yet.
+    virtual std::size_t delay_frames() = 0;
+    // Throws away everything queued; the next write starts the stream afresh.
+    virtual void drop() = 0;
+};
+
+} // namespace host

@@ -1,0 +1,388 @@
+// The audio back end through the real ALSA path, played into the capture PCM of these tests:
+// what reached the capture file is what a listener would have heard.
+#include "host/linux/audio_back_end.h"
+#include "host/linux/voc_file_player.h"
+#include "support/temp_directory.h"
+#include "support/voc_builder.h"
+#include "test_alsa_config.h"
+#include "voice/voc_player.h"
+#include "voice/voice_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Bytes;
+using Clock = std::chrono::steady_clock;
+
+constexpr double Pi = 3.14159265358979323846;
+
+class AlsaConfig : public testing::Environment {
+public:
+    void SetUp() override {
+        setenv("ALSA_CONFIG_PATH", SONIKEYS_TEST_ALSA_CONFIG, 0);
+        unsetenv("AUDIODEV");
+        unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
+    }
+};
+const testing::Environment *const alsa_config = testing::AddGlobalTestEnvironment(new AlsaConfig);
+
+Bytes le16(const std::vector<std::int16_t> &samples) {
+    Bytes out;
+    for (std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        out.push_back(std::byte(value & 0xFF));
+        out.push_back(std::byte(value >> 8));
+    }
+    return out;
+}
+
+// Interleaved stereo frames whose every sample tells where it lies and in which sound.
+std::vector<std::int16_t> numbered_frames(std::size_t frames, int tag) {
+    std::vector<std::int16_t> out;
+    for (std::size_t f = 0; f < frames; ++f) {
+        out.push_back(static_cast<std::int16_t>(tag * 1000 + static_cast<int>(f % 997)));
+        out.push_back(static_cast<std::int16_t>(-tag * 1000 - static_cast<int>(f % 991)));
+    }
+    return out;
+}
+
+// 48000 Hz 16-bit stereo: the device's own format, so nothing is resampled.
+Bytes stereo_48k(const std::vector<std::int16_t> &samples) {
+    return testing_support::voc_sound_new(48000, 16, 2, 0x0004, le16(samples));
+}
+
+Bytes sine_u8(std::size_t samples, double cycles_per_sample) {
+    Bytes out;
+    for (std::size_t i = 0; i < samples; ++i)
+        out.push_back(std::byte(static_cast<std::uint8_t>(
+            128 + std::lround(100 * std::sin(2 * Pi * cycles_per_sample * double(i))))));
+    return out;
+}
+
+std::vector<std::int16_t> decoded(const Bytes &file) {
+    voice::VocPlayer player;
+    player.start(std::span(file).subspan(voice::VocHeaderBytes));
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> buffer(512);
+    for (;;) {
+        const unsigned channels = player.format().channels;
+        const std::size_t frames = player.render(buffer);
+        if (frames == 0)
+            return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + long(frames * channels));
+    }
+}
+
+double rms(std::span<const std::int16_t> samples) {
+    double sum = 0;
+    for (std::int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// One back end on the capture PCM, with the status word and a wait on its changes.
+class CaptureRun {
+public:
+    explicit CaptureRun(std::string device_args = {}) {
+        capture_ = dir_.path() / "heard.raw";
+        std::string device = "capture:FILE=\"" + capture_.string() + "\"";
+        if (!device_args.empty())
+            device += "," + device_args;
+        driver_ = host::make_audio_back_end_on(device, [this] {
+            std::lock_guard lock(mutex_);
+            changes_.push_back(word_.load());
+            changed_.notify_all();
+        });
+    }
+    ~CaptureRun() { driver_->terminate(); }
+
+    voice::DriverPort &driver() { return *driver_; }
+    std::uint16_t word() const { return word_.load(); }
+    void open() {
+        ASSERT_EQ(driver_->initialise(), 0);
+        driver_->set_status_word(&word_);
+    }
+    // Every file played stays where it is: a sound still playing is never written over.
+    void play(const Bytes &file) {
+        const Bytes &kept = files_.emplace_back(file);
+        driver_->start_output(std::span<const std::byte>(kept).subspan(voice::VocHeaderBytes));
+    }
+    bool wait_for_silence(std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return word_.load() == 0; });
+    }
+    std::vector<std::uint16_t> changes() {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    std::vector<std::int16_t> heard() const {
+        std::ifstream in(capture_, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> out(bytes.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        return out;
+    }
+
+private:
+    support::TempDirectory dir_;
+    std::filesystem::path capture_;
+    std::list<Bytes> files_;
+    std::atomic<std::uint16_t> word_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint16_t> changes_;
+    std::unique_ptr<voice::DriverPort> driver_;
+};
+
+// Equal sample for sample; on a difference, says where, in frames of two samples.
+testing::AssertionResult same_frames(const std::vector<std::int16_t> &heard,
+                                     const std::vector<std::int16_t> &expected) {
+    const auto [at, _] =
+        std::mismatch(heard.begin(), heard.end(), expected.begin(), expected.end());
+    if (at == heard.end() && heard.size() == expected.size())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "heard " << heard.size() / 2 << " frames, expected " << expected.size() / 2
+           << ", first difference at frame " << (at - heard.begin()) / 2;
+}
+
+bool is_prefix(std::span<const std::int16_t> part, std::span<const std::int16_t> whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST(AlsaOutput, PlaysASoundInTheDevicesFormatSampleForSample) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(12000, 1)), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    const auto started = Clock::now();
+    run.play(file);
+    EXPECT_EQ(run.word(), 0xFFFF);
+    ASSERT_TRUE(run.wait_for_silence());
+    const auto took = Clock::now() - started;
+    // The word falls to 0 once the last frame has been heard, not when it was decoded.
+    EXPECT_TRUE(same_frames(run.heard(), decoded(file)));
+    EXPECT_GE(took, 200ms) << "a quarter of a second of sound";
+}
+
+TEST(AlsaOutput, ResamplesOtherRatesKeepingLengthAndLevel) {
+    // 1000000 / (256 - 211) = 22222 Hz, then 1000000 / (256 - 156) = 10000 Hz: one resampler
+    // for each rate, the first flushed when the rate changes.
+    const Bytes first = sine_u8(6667, 440.0 / 22222);
+    const Bytes second = sine_u8(2000, 440.0 / 10000);
+    const Bytes file = testing_support::voc_file({testing_support::voc_sound(211, 0, first),
+                                                  testing_support::voc_sound(156, 0, second),
+                                                  testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(file);
+    ASSERT_TRUE(run.wait_for_silence());
+    const std::vector<std::int16_t> heard = run.heard();
+    const double expected_frames = (6667.0 / 22222 + 2000.0 / 10000) * 48000;
+    EXPECT_NEAR(double(heard.size() / 2), expected_frames, expected_frames * 0.02);
+    bool channels_equal = true;
+    for (std::size_t i = 0; i + 1 < heard.size(); i += 2)
+        channels_equal = channels_equal && heard[i] == heard[i + 1];
+    EXPECT_TRUE(channels_equal) << "mono goes to both channels";
+    const std::vector<std::int16_t> source = decoded(file);
+    EXPECT_NEAR(rms(heard), rms(source), rms(source) * 0.1);
+}
+
+TEST(AlsaOutput, TakesTheRateAndChannelsTheDeviceOffers) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(9600, 1)), testing_support::voc_terminator()});
+    CaptureRun run("RATE=22050,CHANNELS=1");
+    run.open();
+    run.play(file);
+    ASSERT_TRUE(run.wait_for_silence());
+    EXPECT_NEAR(double(run.heard().size()), 0.2 * 22050, 0.2 * 22050 * 0.02);
+}
+
+TEST(AlsaOutput, StopCutsTheSoundAndReturnsWithTheWordAtZero) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(48000, 1)), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(file);
+    std::this_thread::sleep_for(150ms);
+    run.driver().stop_output();
+    EXPECT_EQ(run.word(), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::size_t heard_after_stop = run.heard().size();
+    std::this_thread::sleep_for(100ms);
+    const std::vector<std::int16_t> heard = run.heard();
+    EXPECT_EQ(heard.size(), heard_after_stop) << "nothing is heard once stopped";
+    EXPECT_LT(heard.size(), decoded(file).size() / 2);
+    EXPECT_TRUE(is_prefix(heard, decoded(file)));
+}
+
+TEST(AlsaOutput, PauseAndContinueLoseAndRepeatNothing) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(19200, 1)), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(file);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(run.driver().pause_output(), 0);
+    std::this_thread::sleep_for(50ms);
+    const std::size_t heard_when_paused = run.heard().size();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(run.heard().size(), heard_when_paused) << "a paused sound is not heard";
+    EXPECT_NE(run.word(), 0) << "a paused sound counts as playing";
+    EXPECT_EQ(run.driver().continue_output(), 0);
+    ASSERT_TRUE(run.wait_for_silence());
+    EXPECT_TRUE(same_frames(run.heard(), decoded(file)));
+}
+
+TEST(AlsaOutput, EndLoopLetsAnEndlessRepeatFinish) {
+    const std::vector<std::int16_t> looped = numbered_frames(2400, 1);
+    const std::vector<std::int16_t> after = numbered_frames(2400, 2);
+    const Bytes file = testing_support::voc_file(
+        {testing_support::voc_repeat(0xFFFF), stereo_48k(looped), testing_support::voc_repeat_end(),
+         stereo_48k(after), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(file);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(run.word(), 0) << "an endless repeat goes on";
+    EXPECT_EQ(run.driver().end_loop(0), 0);
+    ASSERT_TRUE(run.wait_for_silence());
+    const std::vector<std::int16_t> heard = run.heard();
+    ASSERT_GE(heard.size(), looped.size() * 3);
+    EXPECT_EQ(heard.size() % looped.size(), 0u) << "every pass plays to its end";
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), heard.end() - long(after.size())));
+}
+
+TEST(AlsaOutput, StartingWhilePlayingDropsTheOldSound) {
+    const Bytes old_file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(48000, 1)), testing_support::voc_terminator()});
+    const Bytes new_file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4800, 2)), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(old_file);
+    std::this_thread::sleep_for(100ms);
+    run.play(new_file);
+    EXPECT_EQ(run.word(), 0xFFFF);
+    ASSERT_TRUE(run.wait_for_silence());
+    const std::vector<std::int16_t> heard = run.heard();
+    const std::vector<std::int16_t> fresh = decoded(new_file);
+    ASSERT_GT(heard.size(), fresh.size());
+    const std::span<const std::int16_t> before(heard.data(), heard.size() - fresh.size());
+    EXPECT_TRUE(is_prefix(before, decoded(old_file)));
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.begin() + long(before.size())));
+    EXPECT_EQ(run.changes(), std::vector<std::uint16_t>{0}) << "only the new sound's end";
+}
+
+TEST(AlsaOutput, PassedMarkerIsStoredInTheStatusWord) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4800, 1)), testing_support::voc_marker(7),
+         stereo_48k(numbered_frames(4800, 2)), testing_support::voc_terminator()});
+    CaptureRun run;
+    run.open();
+    run.play(file);
+    ASSERT_TRUE(run.wait_for_silence());
+    EXPECT_EQ(run.changes(), (std::vector<std::uint16_t>{7, 0}));
+}
+
+TEST(AlsaOutput, NullDeviceIsPacedByTheClock) {
+    // ALSA's null PCM takes any amount at once: the sound must still last its length, and
+    // waiting for it must not keep a processor busy.
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(14400, 1)), testing_support::voc_terminator()});
+    std::atomic<std::uint16_t> word{0};
+    std::unique_ptr<voice::DriverPort> driver = host::make_audio_back_end_on("null", {});
+    ASSERT_EQ(driver->initialise(), 0);
+    driver->set_status_word(&word);
+    const std::clock_t cpu_before = std::clock();
+    const auto started = Clock::now();
+    driver->start_output(std::span<const std::byte>(file).subspan(voice::VocHeaderBytes));
+    while (word.load() != 0 && Clock::now() - started < 5s)
+        std::this_thread::sleep_for(1ms);
+    const auto took = Clock::now() - started;
+    const double cpu_s = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    driver->terminate();
+    EXPECT_GE(took, 250ms) << "0.3 s of sound";
+    EXPECT_LT(took, 3s);
+    EXPECT_LT(cpu_s, 0.15);
+}
+
+TEST(AlsaOutput, DeviceThatCannotBeOpenedReportsNoCardQuietly) {
+    setenv("AUDIODEV", "sonikeys_no_such_device", 1);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<voice::DriverPort> driver = host::make_audio_back_end({});
+    const std::uint16_t result = driver->initialise();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    unsetenv("AUDIODEV");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(printed, "");
+}
+
+TEST(AlsaOutput, AudiodevNamesTheDeviceAndDefaultIsTheFallback) {
+    struct Case {
+        const char *what;
+        bool set_audiodev;
+    };
+    for (const Case &c : {
+             Case{"AUDIODEV set",   true },
+             Case{"AUDIODEV unset", false}
+    }) {
+        SCOPED_TRACE(c.what);
+        support::TempDirectory dir;
+        const std::string capture = (dir.path() / "heard.raw").string();
+        if (c.set_audiodev)
+            setenv("AUDIODEV", ("capture:FILE=\"" + capture + "\"").c_str(), 1);
+        else
+            setenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV, capture.c_str(), 1);
+        std::unique_ptr<voice::DriverPort> driver = host::make_audio_back_end({});
+        ASSERT_EQ(driver->initialise(), 0);
+        driver->terminate();
+        unsetenv("AUDIODEV");
+        unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
+        EXPECT_TRUE(std::filesystem::exists(capture)) << "the device opened its capture file";
+    }
+}
+
+TEST(VocFilePlayer, PlaysAFileToItsEnd) {
+    support::TempDirectory dir;
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4800, 1)), testing_support::voc_terminator()});
+    const std::string path = dir.write_file("tone.voc", testing_support::as_string(file)).string();
+    const std::string capture = (dir.path() / "heard.raw").string();
+    setenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV, capture.c_str(), 1);
+    const int result = host::play_voc_file(path);
+    unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
+    EXPECT_EQ(result, host::PlayedToEnd);
+    EXPECT_EQ(std::filesystem::file_size(capture), decoded(file).size() * 2);
+}
+
+TEST(VocFilePlayer, ReportsAMissingFileAndAMissingDevice) {
+    support::TempDirectory dir;
+    EXPECT_EQ(host::play_voc_file((dir.path() / "absent.voc").string()), host::FileUnreadable);
+    const std::string path =
+        dir.write_file("tone.voc", testing_support::as_string(testing_support::voc_file({})))
+            .string();
+    setenv("AUDIODEV", "sonikeys_no_such_device", 1);
+    EXPECT_EQ(host::play_voc_file(path), host::NoAudioDevice);
+    unsetenv("AUDIODEV");
+}
+
+} // namespace

@@ -1,0 +1,570 @@
+#include "voice/audio_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Samples = std::vector<std::int16_t>;
+
+// A sound card without a speaker: keeps what it is given in a ring of its own and plays it at
+// its sample rate by the clock, or (instant) takes everything at once as ALSA's null does.
+// What it played is kept, so a test sees exactly what a listener would have heard.
+class FakePcm : public host::PcmOutput {
+public:
+    enum class Mode { Paced, Instant };
+    explicit FakePcm(Mode mode = Mode::Paced) : mode_(mode) {}
+
+    bool opens = true;
+    // Widens the moment between the engine's last look at the device and its taking the lock.
+    std::atomic<bool> slow_delay{false};
+    host::PcmConfig config_value{48000, 2, 240, 960};
+
+    bool open() override {
+        std::lock_guard lock(mutex_);
+        open_ = opens;
+        return opens;
+    }
+    void close() override {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    host::PcmConfig config() const override { return config_value; }
+    std::size_t write(std::span<const std::int16_t> samples) override {
+        std::lock_guard lock(mutex_);
+        advance();
+        ++writes_;
+        if (mode_ == Mode::Instant) {
+            heard_.insert(heard_.end(), samples.begin(), samples.end());
+            return samples.size() / config_value.channels;
+        }
+        if (!running_) {
+            running_ = true;
+            origin_ = Clock::now();
+            consumed_at_origin_ = consumed_;
+        }
+        queued_.insert(queued_.end(), samples.begin(), samples.end());
+        transferred_ += samples.size() / config_value.channels;
+        return samples.size() / config_value.channels;
+    }
+    std::size_t available_frames() override {
+        std::lock_guard lock(mutex_);
+        advance();
+        return config_value.buffer_frames - queued_.size() / config_value.channels;
+    }
+    std::size_t delay_frames() override {
+        if (slow_delay)
+            std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(mutex_);
+        advance();
+        return queued_.size() / config_value.channels;
+    }
+    void drop() override {
+        std::lock_guard lock(mutex_);
+        queued_.clear();
+        transferred_ = consumed_;
+        running_ = false;
+        ++drops_;
+    }
+
+    Samples heard() const {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    std::size_t heard_frames() const {
+        std::lock_guard lock(mutex_);
+        return heard_.size() / config_value.channels;
+    }
+    int drops() const {
+        std::lock_guard lock(mutex_);
+        return drops_;
+    }
+    int writes() const {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    bool is_open() const {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+
+private:
+    void advance() {
+        if (!running_)
+            return;
+        const double elapsed_s = std::chrono::duration<double>(Clock::now() - origin_).count();
+        const auto due =
+            consumed_at_origin_ + static_cast<std::size_t>(elapsed_s * config_value.sample_rate_hz);
+        const std::size_t frames = std::min(due, transferred_) - consumed_;
+        const auto samples = static_cast<long>(frames * config_value.channels);
+        heard_.insert(heard_.end(), queued_.begin(), queued_.begin() + samples);
+        queued_.erase(queued_.begin(), queued_.begin() + samples);
+        consumed_ += frames;
+        if (due > transferred_)
+            running_ = false; // ran dry: the next write starts it again
+    }
+
+    Mode mode_;
+    mutable std::mutex mutex_;
+    bool open_ = false;
+    bool running_ = false;
+    Clock::time_point origin_;
+    std::size_t consumed_at_origin_ = 0;
+    std::size_t transferred_ = 0;
+    std::size_t consumed_ = 0;
+    Samples queued_;
+    Samples heard_;
+    int drops_ = 0;
+    int writes_ = 0;
+};
+
+// One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
+// stretch plays again and again until end_loop().
+struct Segment {
+    voice::FrameFormat format{48000, 2};
+    std::size_t frames = 0;
+    std::optional<std::uint16_t> marker_after;
+    bool repeat = false;
+};
+using Script = std::vector<Segment>;
+
+Segment frames_at(std::size_t frames, voice::FrameFormat format = {48000, 2}) {
+    Segment segment;
+    segment.format = format;
+    segment.frames = frames;
+    return segment;
+}
+
+Segment then_marker(Segment segment, std::uint16_t value) {
+    segment.marker_after = value;
+    return segment;
+}
+
+Segment repeated(Segment segment) {
+    segment.repeat = true;
+    return segment;
+}
+
+// Sample values tell where a frame lies in its sound, and which sound it is.
+std::int16_t sample_value(int tag, std::size_t frame, unsigned channel) {
+    const int value = tag * 2000 + static_cast<int>(frame % 1999);
+    return static_cast<std::int16_t>(channel == 0 ? value : -value);
+}
+
+Samples samples_of(const Script &script, int tag) {
+    Samples out;
+    std::size_t frame = 0;
+    for (const Segment &segment : script)
+        for (std::size_t f = 0; f < segment.frames; ++f, ++frame)
+            for (unsigned c = 0; c < segment.format.channels; ++c)
+                out.push_back(sample_value(tag, frame, c));
+    return out;
+}
+
+// Plays the script the test set last; the bytes handed to start() only say whether there is
+// a sound at all (stop hands over none).
+class FakeSource : public voice::FrameSource {
+public:
+    Script next_script;
+    int next_tag = 1;
+    std::atomic<int> renders{0};
+    std::atomic<int> end_loops{0};
+
+    void start(std::span<const std::byte> voice_data) override {
+        script_ = voice_data.empty() ? Script{} : next_script;
+        tag_ = next_tag;
+        segment_ = 0;
+        in_segment_ = 0;
+        frame_ = 0;
+        loop_ended_ = false;
+        marker_.reset();
+    }
+    std::size_t render(std::span<std::int16_t> out) override {
+        ++renders;
+        if (segment_ >= script_.size())
+            return 0;
+        const Segment &segment = script_[segment_];
+        const std::size_t frames =
+            std::min(out.size() / segment.format.channels, segment.frames - in_segment_);
+        for (std::size_t f = 0; f < frames; ++f, ++frame_)
+            for (unsigned c = 0; c < segment.format.channels; ++c)
+                out[f * segment.format.channels + c] = sample_value(tag_, frame_, c);
+        in_segment_ += frames;
+        if (in_segment_ == segment.frames) {
+            if (segment.marker_after)
+                marker_ = segment.marker_after;
+            in_segment_ = 0;
+            if (!segment.repeat || loop_ended_)
+                ++segment_;
+        }
+        return frames;
+    }
+    voice::FrameFormat format() const override {
+        return segment_ < script_.size() ? script_[segment_].format : voice::FrameFormat{};
+    }
+    void end_loop() override {
+        ++end_loops;
+        loop_ended_ = true;
+    }
+    std::optional<std::uint16_t> take_marker() override {
+        const std::optional<std::uint16_t> marker = marker_;
+        marker_.reset();
+        return marker;
+    }
+
+private:
+    Script script_;
+    int tag_ = 1;
+    std::size_t segment_ = 0;
+    std::size_t in_segment_ = 0;
+    std::size_t frame_ = 0;
+    bool loop_ended_ = false;
+    std::optional<std::uint16_t> marker_;
+};
+
+// Converts by whole ratios only, holding each frame; a flush gives two frames of 7777 so
+// that a test can see where a rate's tail went.
+struct ResamplerLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void add(std::string event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    }
+    // Resamplers are made and cleared whenever the audio thread has time; flushes are what
+    // the order of a sound decides.
+    std::vector<std::string> flushes() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> out;
+        for (const std::string &event : events)
+            if (event.rfind("flush", 0) == 0)
+                out.push_back(event);
+        return out;
+    }
+};
+
+constexpr std::int16_t FlushTail = 7777;
+
+class FakeResampler : public host::Resampler {
+public:
+    FakeResampler(ResamplerLog &log, double input_rate_hz, double output_rate_hz, unsigned channels)
+        : log_(log), name_(std::to_string(static_cast<int>(input_rate_hz))),
+          ratio_(static_cast<std::size_t>(output_rate_hz / input_rate_hz)), channels_(channels) {}
+
+    host::ResampleResult process(std::span<const std::int16_t> input,
+                                 std::span<std::int16_t> output) override {
+        host::ResampleResult result;
+        const std::size_t frames = input.size() / channels_;
+        while (result.input_frames_used < frames &&
+               (result.output_frames + ratio_) * channels_ <= output.size()) {
+            for (std::size_t r = 0; r < ratio_; ++r, ++result.output_frames)
+                for (unsigned c = 0; c < channels_; ++c)
+                    output[result.output_frames * channels_ + c] =
+                        input[result.input_frames_used * channels_ + c];
+            ++result.input_frames_used;
+        }
+        return result;
+    }
+    std::size_t flush(std::span<std::int16_t> output) override {
+        if (flushed_)
+            return 0;
+        flushed_ = true;
+        log_.add("flush " + name_);
+        std::fill_n(output.begin(), 2 * channels_, FlushTail);
+        return 2;
+    }
+    void reset() override {
+        flushed_ = false;
+        log_.add("reset " + name_);
+    }
+
+private:
+    ResamplerLog &log_;
+    std::string name_;
+    std::size_t ratio_;
+    unsigned channels_;
+    bool flushed_ = false;
+};
+
+// An engine on fakes, with the status word and a record of every change the audio thread
+// signalled, taken together with how much had been heard by then.
+class EngineTest : public testing::Test {
+protected:
+    struct Change {
+        std::uint16_t word;
+        std::size_t heard_frames;
+    };
+
+    explicit EngineTest(FakePcm::Mode mode = FakePcm::Mode::Paced) {
+        auto pcm_owned = std::make_unique<FakePcm>(mode);
+        auto source_owned = std::make_unique<FakeSource>();
+        pcm = pcm_owned.get();
+        source = source_owned.get();
+        host::ResamplerFactory factory = [this](double in, double out, unsigned channels) {
+            ++resamplers_made;
+            log.add("make " + std::to_string(static_cast<int>(in)));
+            return std::make_unique<FakeResampler>(log, in, out, channels);
+        };
+        engine = std::make_unique<voice::AudioEngine>(
+            std::move(pcm_owned), factory, std::move(source_owned), [this] {
+                std::lock_guard lock(mutex_);
+                changes_.push_back({word.load(), pcm->heard_frames()});
+                changed_.notify_all();
+            });
+    }
+
+    void open() {
+        ASSERT_EQ(engine->initialise(), 0);
+        engine->set_status_word(&word);
+    }
+    void play(const Script &script, int tag = 1) {
+        source->next_script = script;
+        source->next_tag = tag;
+        engine->start_output(some_voice_data);
+    }
+    bool wait_for_silence(std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return word.load() == 0; });
+    }
+    std::vector<Change> changes() {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    void wait_until_heard(std::size_t frames) {
+        const auto limit = Clock::now() + 5s;
+        while (pcm->heard_frames() < frames && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+    }
+
+    static constexpr std::byte some_bytes[4]{};
+    const std::span<const std::byte> some_voice_data{some_bytes};
+
+    std::atomic<std::uint16_t> word{0};
+    FakePcm *pcm = nullptr;
+    FakeSource *source = nullptr;
+    ResamplerLog log;
+    std::atomic<int> resamplers_made{0};
+    std::unique_ptr<voice::AudioEngine> engine;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Change> changes_;
+};
+
+const Script TenthOfASecond{frames_at(4800)};
+const Script OneSecond{frames_at(48000)};
+
+TEST(MapChannels, FitsTheSourceToTheDevicesChannels) {
+    struct Case {
+        const char *what;
+        Samples in;
+        unsigned in_channels;
+        unsigned out_channels;
+        Samples out;
+    };
+    const Case cases[] = {
+        {"mono to stereo",                        {1, -2},           1, 2, {1, 1, -2, -2}},
+        {"stereo stays",                          {1, 2, 3, 4},      2, 2, {1, 2, 3, 4}  },
+        {"stereo to mono takes the mean",         {100, 200, -7, 8}, 2, 1, {150, 0}      },
+        {"mono stays",                            {5, 6},            1, 1, {5, 6}        },
+        {"stereo to four leaves the rest silent", {1, 2},            2, 4, {1, 2, 0, 0}  },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Samples out(c.out.size(), 99);
+        voice::map_channels(c.in, c.in_channels, out, c.out_channels);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST_F(EngineTest, InitialiseReportsNoCardWhenThePcmCannotOpen) {
+    pcm->opens = false;
+    EXPECT_EQ(engine->initialise(), 1);
+    engine->set_status_word(&word);
+    play(TenthOfASecond);
+    EXPECT_EQ(word.load(), 0) << "nothing plays without a device";
+    EXPECT_EQ(engine->stop_output(), 0);
+}
+
+TEST_F(EngineTest, WordIsSetBeforeStartReturnsAndClearedOnceTheLastFrameIsHeard) {
+    open();
+    play(TenthOfASecond);
+    EXPECT_EQ(word.load(), 0xFFFF);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard(), samples_of(TenthOfASecond, 1));
+    const std::vector<Change> seen = changes();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].word, 0);
+    EXPECT_EQ(seen[0].heard_frames, 4800u) << "the word fell before the sound was heard out";
+}
+
+TEST_F(EngineTest, SoundWithNoFramesEndsAtOnce) {
+    open();
+    play({});
+    ASSERT_TRUE(wait_for_silence(1s));
+    EXPECT_EQ(changes().size(), 1u);
+    EXPECT_EQ(pcm->heard_frames(), 0u);
+}
+
+TEST_F(EngineTest, StopReturnsWithTheWordAtZeroAndTheSourceReadNoMore) {
+    open();
+    play(OneSecond);
+    wait_until_heard(1000);
+    EXPECT_EQ(engine->stop_output(), 0);
+    EXPECT_EQ(word.load(), 0);
+    const int renders_at_stop = source->renders.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source->renders.load(), renders_at_stop);
+    const std::size_t heard = pcm->heard_frames();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(pcm->heard_frames(), heard) << "what was queued was thrown away";
+    EXPECT_TRUE(changes().empty()) << "a stop is not signalled";
+}
+
+TEST_F(EngineTest, StartWhilePlayingDropsTheOldSound) {
+    open();
+    play(OneSecond, 1);
+    wait_until_heard(2000);
+    const int drops_before = pcm->drops();
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_GT(pcm->drops(), drops_before);
+    const Samples heard = pcm->heard();
+    const Samples fresh = samples_of(TenthOfASecond, 2);
+    ASSERT_GE(heard.size(), fresh.size());
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.end() - long(fresh.size())));
+    const Samples old = samples_of(OneSecond, 1);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end() - long(fresh.size()), old.begin()))
+        << "before the new sound, only the old one's beginning";
+}
+
+TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
+    open();
+    pcm->slow_delay = true;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        play({frames_at(3)}, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+        play(TenthOfASecond, 2);
+        const auto until = Clock::now() + 10ms;
+        bool cleared = false;
+        while (Clock::now() < until && !cleared)
+            cleared = word.load() == 0;
+        EXPECT_FALSE(cleared);
+    }
+    ASSERT_TRUE(wait_for_silence());
+}
+
+TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
+    const Script script{frames_at(9600)};
+    open();
+    EXPECT_EQ(engine->pause_output(), 1) << "nothing to pause";
+    play(script);
+    wait_until_heard(2400);
+    EXPECT_EQ(engine->pause_output(), 0);
+    EXPECT_EQ(engine->pause_output(), 1) << "already paused";
+    std::this_thread::sleep_for(20ms);
+    const std::size_t heard_when_paused = pcm->heard_frames();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pcm->heard_frames(), heard_when_paused);
+    EXPECT_EQ(word.load(), 0xFFFF);
+    EXPECT_EQ(engine->continue_output(), 0);
+    EXPECT_EQ(engine->continue_output(), 1) << "not paused";
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard(), samples_of(script, 1));
+}
+
+TEST_F(EngineTest, StartAfterPauseIsNotPaused) {
+    open();
+    play(OneSecond);
+    EXPECT_EQ(engine->pause_output(), 0);
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(engine->continue_output(), 1);
+}
+
+TEST_F(EngineTest, EndLoopReachesTheSourceOnlyWithModeZeroWhileASoundPlays) {
+    open();
+    EXPECT_EQ(engine->end_loop(0), 1);
+    EXPECT_EQ(source->end_loops.load(), 0) << "nothing plays";
+    play({repeated(frames_at(480)), frames_at(480)});
+    EXPECT_EQ(engine->end_loop(1), 1);
+    EXPECT_EQ(source->end_loops.load(), 0) << "only mode 0 is known";
+    wait_until_heard(2000);
+    EXPECT_NE(word.load(), 0) << "the repeat goes on";
+    EXPECT_EQ(engine->end_loop(0), 0);
+    EXPECT_EQ(source->end_loops.load(), 1);
+    ASSERT_TRUE(wait_for_silence());
+}
+
+TEST_F(EngineTest, MarkersReachTheWordExceptZeroWhichWouldReadAsTheEnd) {
+    open();
+    play({then_marker(frames_at(960), 5), then_marker(frames_at(960), 0), frames_at(960)});
+    ASSERT_TRUE(wait_for_silence());
+    const std::vector<Change> seen = changes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].word, 5);
+    EXPECT_EQ(seen[1].word, 0);
+    EXPECT_EQ(seen[1].heard_frames, 2880u);
+}
+
+TEST_F(EngineTest, EachRateHasItsOwnResamplerFlushedAtTheChangeAndKeptForNextTime) {
+    const Script script{frames_at(100, {24000, 1}), frames_at(50, {12000, 1}),
+                        frames_at(10, {48000, 1})};
+    open();
+    play(script);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(log.flushes(), (std::vector<std::string>{"flush 24000", "flush 12000"}));
+    const Samples heard = pcm->heard();
+    ASSERT_EQ(heard.size(), 2u * (200 + 2 + 200 + 2 + 10));
+    EXPECT_EQ(heard[0], heard[1]) << "mono on both channels";
+    EXPECT_EQ(heard[2 * 200], FlushTail) << "the 24000 Hz tail comes before the 12000 Hz frames";
+    EXPECT_EQ(heard[2 * 404], sample_value(1, 150, 0)) << "48000 Hz passes unconverted";
+
+    for (int again = 0; again < 5; ++again) {
+        play(script);
+        ASSERT_TRUE(wait_for_silence());
+    }
+    EXPECT_LE(resamplers_made.load(), 4) << "a rate's resamplers are kept for the next sound";
+}
+
+class InstantDeviceTest : public EngineTest {
+protected:
+    InstantDeviceTest() : EngineTest(FakePcm::Mode::Instant) {}
+};
+
+TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
+    open();
+    const std::clock_t cpu_before = std::clock();
+    const auto started = Clock::now();
+    play({frames_at(9600)});
+    ASSERT_TRUE(wait_for_silence());
+    const auto took = Clock::now() - started;
+    const double cpu_s = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    EXPECT_GE(took, 150ms) << "0.2 s of sound";
+    EXPECT_LT(cpu_s, 0.1) << "waiting must not keep a processor busy";
+    EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
+}
+
+TEST_F(EngineTest, TerminateStopsTheSoundAndClosesThePcm) {
+    open();
+    play(OneSecond);
+    EXPECT_EQ(engine->terminate(), 0);
+    EXPECT_EQ(word.load(), 0);
+    EXPECT_FALSE(pcm->is_open());
+    EXPECT_EQ(engine->initialise(), 0) << "can be opened again";
+}
+
+} // namespace
