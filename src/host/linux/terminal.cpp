@@ -84,7 +84,7 @@ void install_handlers() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         struct sigaction previous {};
         sigaction(EndingSignals[i], nullptr, &previous);
@@ -192,7 +192,9 @@ std::uint8_t Terminal::read_key() {
     return key;
 }
 
-void Terminal::wait_for_event() { wait_for_event_for(-1); }
+void Terminal::wait_for_event() {
+    wait_for_event_for(-1);
+}
 
 void Terminal::wait_for_event_for(int timeout_ms) {
     render();
