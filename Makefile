@@ -31,7 +31,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd demo && ../$(BUILD)/src/sonikeys
+	cd demo && ../$(BUILD)/src/sonikeys /B1
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

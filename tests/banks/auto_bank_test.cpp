@@ -15,9 +15,7 @@ using support::TempDirectory;
 using support::TestSystem;
 
 std::string numbered(const char *stem, int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%s%02d.VOC", stem, n);
-    return name;
+    return std::string(stem) + (n < 10 ? "0" : "") + std::to_string(n) + ".VOC";
 }
 
 struct FindFiles : ::testing::Test {
