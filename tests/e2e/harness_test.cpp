@@ -125,6 +125,7 @@ TEST(PtyHarness, PressesKeysAsAnXtermSendsThem) {
         {Key::AltH,      "Alt-H",     " 1b 68",             " 1b 68"            },
         {Key::F1,        "F1",        " 1b 4f 50",          " 1b 4f 50"         },
         {Key::F2,        "F2",        " 1b 4f 51",          " 1b 4f 51"         },
+        {Key::F3,        "F3",        " 1b 4f 52",          " 1b 4f 52"         },
         {Key::F10,       "F10",       " 1b 5b 32 31 7e",    " 1b 5b 32 31 7e"   },
         {Key::CtrlF1,    "Ctrl-F1",   " 1b 5b 31 3b 35 50", " 1b 5b 31 3b 35 50"},
         {Key::Ins,       "Ins",       " 1b 5b 32 7e",       " 1b 5b 32 7e"      },
@@ -280,6 +281,14 @@ TEST(PtyHarness, ReadsEverythingALongRunningOutputWrote) {
     EXPECT_NE(term.output().find("line 020000"), std::string::npos);
     EXPECT_EQ(term.row_text(25), "end of flood");
     EXPECT_EQ(term.row_text(24), "line 020000");
+}
+
+TEST(PtyHarness, RowHistoryKeepsTextsThatWereOverwritten) {
+    PtyHarness term(probe({"print", "A\x1b[2;1Hrow 2", "\x1b[1;1HBC\rD", "\x1b[2K\rE"}));
+    term.watch_row(1);
+    ASSERT_TRUE(term.wait_exit());
+    const std::vector<std::string> expected = {"", "A", "B", "BC", "DC", "", "E"};
+    EXPECT_EQ(term.row_history(), expected);
 }
 
 TEST(PtyHarness, WaitingGivesUpWhenTheChildIsGone) {

@@ -84,6 +84,31 @@ int dos_from_ansi(int ansi) {
     return ansi >= 0 && ansi < 16 ? AnsiToDos[ansi] : -1;
 }
 
+std::vector<std::string> environment_for(const Launch &launch) {
+    std::map<std::string, std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        std::string_view kv(*entry);
+        auto eq = kv.find('=');
+        if (eq != std::string_view::npos) {
+            env.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+        }
+    }
+    env.erase("LINES");
+    env.erase("COLUMNS");
+    for (const auto &name : launch.unset_env) {
+        env.erase(name);
+    }
+    env["TERM"] = "xterm-256color";
+    for (const auto &[name, value] : launch.env) {
+        env[name] = value;
+    }
+    std::vector<std::string> strings;
+    for (const auto &[name, value] : env) {
+        strings.push_back(name + "=" + value);
+    }
+    return strings;
+}
+
 struct VTermHooks {
     static void output(const char *bytes, std::size_t length, void *self) {
         static_cast<PtyHarness *>(self)->write_all(std::string_view(bytes, length));
@@ -102,37 +127,28 @@ struct VTermHooks {
         return 1;
     }
 
+    static int damage(VTermRect rect, void *self) {
+        auto &h = *static_cast<PtyHarness *>(self);
+        const int row = h.watched_row_ - 1;
+        if (h.watched_row_ > 0 && rect.start_row <= row && row < rect.end_row) {
+            h.watched_row_damaged_ = true;
+        }
+        return 1;
+    }
+
     static const VTermScreenCallbacks screen_callbacks;
 };
 
-const VTermScreenCallbacks VTermHooks::screen_callbacks = {
-    nullptr, nullptr, nullptr, &VTermHooks::termprop, nullptr, nullptr, nullptr, nullptr,
-};
+const VTermScreenCallbacks VTermHooks::screen_callbacks = [] {
+    VTermScreenCallbacks table{};
+    table.damage = &VTermHooks::damage;
+    table.settermprop = &VTermHooks::termprop;
+    return table;
+}();
 
 PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.cols) {
-    std::map<std::string, std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        std::string_view kv(*entry);
-        auto eq = kv.find('=');
-        if (eq != std::string_view::npos) {
-            env.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
-        }
-    }
-    env.erase("LINES");
-    env.erase("COLUMNS");
-    for (const auto &name : launch.unset_env) {
-        env.erase(name);
-    }
-    env["TERM"] = "xterm-256color";
-    for (const auto &[name, value] : launch.env) {
-        env[name] = value;
-    }
-
     // Everything the child needs is built before the fork: after it only exec-safe calls run.
-    std::vector<std::string> env_strings;
-    for (const auto &[name, value] : env) {
-        env_strings.push_back(name + "=" + value);
-    }
+    std::vector<std::string> env_strings = environment_for(launch);
     std::vector<char *> envp;
     for (auto &s : env_strings) {
         envp.push_back(s.data());
@@ -268,6 +284,9 @@ void PtyHarness::press(Key key) {
     case Key::F2:
         vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
         break;
+    case Key::F3:
+        vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
+        break;
     case Key::F10:
         vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)));
         break;
@@ -320,6 +339,13 @@ void PtyHarness::feed(std::string_view bytes) {
     for (char byte : bytes) {
         output_ += byte;
         vterm_input_write(vterm_, &byte, 1);
+        if (watched_row_damaged_) {
+            watched_row_damaged_ = false;
+            std::string now = row_text(watched_row_);
+            if (row_history_.empty() || row_history_.back() != now) {
+                row_history_.push_back(std::move(now));
+            }
+        }
     }
     feeding_ = false;
 }
@@ -505,6 +531,12 @@ std::string PtyHarness::dump() const {
         out += label + row_text(row) + "\n";
     }
     return out;
+}
+
+void PtyHarness::watch_row(int row) {
+    watched_row_ = row;
+    watched_row_damaged_ = false;
+    row_history_ = {row_text(row)};
 }
 
 std::string PtyHarness::output_after_fullscreen() const {

@@ -74,6 +74,7 @@ enum class Key {
     AltH,
     F1,
     F2,
+    F3,
     F10,
     CtrlF1,
     Home,
@@ -90,6 +91,10 @@ enum class Key {
 
 // Maps a terminal colour index 0-15 to the DOS colour number that shows as it.
 int dos_from_ansi(int ansi);
+
+// The environment a launch runs in, as NAME=value strings: the inherited one with the
+// launch's changes.
+std::vector<std::string> environment_for(const Launch &launch);
 
 class PtyHarness {
 public:
@@ -133,6 +138,13 @@ public:
     // The screen as text, for failure messages.
     std::string dump() const;
 
+    // Keeps the row's text now and every text it shows as the bytes not read yet arrive, in
+    // order: a text that a later one covers before the test looks is kept too, so a test on a
+    // busy machine still sees each one. Repeats in a row are kept once; a row being written
+    // leaves its partial texts as well.
+    void watch_row(int row);
+    const std::vector<std::string> &row_history() const { return row_history_; }
+
     // Every byte the child wrote.
     const std::string &output() const { return output_; }
     // The bytes written after the child last left the alternate screen: what it leaves for the
@@ -159,6 +171,9 @@ private:
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
     std::optional<std::size_t> left_fullscreen_at_;
+    int watched_row_ = 0; // 0: none
+    bool watched_row_damaged_ = false;
+    std::vector<std::string> row_history_;
 };
 
 } // namespace e2e

@@ -1,0 +1,224 @@
+#include "sound_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+const std::string MacroPrompt = "Which macro?  [0-9]";
+const std::string Recording = "RECORDING MACRO ...";
+
+struct Step {
+    char key;
+    long time_cs;
+};
+
+// The keys and times of the macro line of `digit` in SONIKEYS.MAC.
+std::vector<Step> macro_line(const std::string &file, char digit) {
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first) || first != std::string(1, digit)) {
+            continue;
+        }
+        std::vector<Step> steps;
+        for (std::string field; fields >> field;) {
+            if (field.size() < 3 || field[1] != ':') {
+                ADD_FAILURE() << "not a key and time: " << field;
+                return {};
+            }
+            steps.push_back({field[0], std::stol(field.substr(2))});
+        }
+        return steps;
+    }
+    return {};
+}
+
+std::string keys_of(const std::vector<Step> &steps) {
+    std::string keys;
+    for (const Step &step : steps) {
+        keys += step.key;
+    }
+    return keys;
+}
+
+// The sounds whose notices the status line showed, in order.
+std::vector<std::string> sounds_played(const std::vector<std::string> &status_history) {
+    std::vector<std::string> played;
+    const std::string head = "Playing sound [";
+    const std::string tail = "] ...";
+    for (const std::string &text : status_history) {
+        if (text.size() > head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+            text.substr(text.size() - tail.size()) == tail) {
+            played.push_back(text.substr(head.size(), text.size() - head.size() - tail.size()));
+        }
+    }
+    return played;
+}
+
+// Four short sounds, A.VOC to D.VOC on the keys a to d of the auto-defined bank.
+class Macros : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write_driver();
+        for (const char *name : {"A.VOC", "B.VOC", "C.VOC", "D.VOC"}) {
+            dir_.write(name, square_wave_voc(0.25));
+        }
+    }
+
+    void start() {
+        term_ = std::make_unique<PtyHarness>(sonikeys(dir_));
+        ASSERT_TRUE(wait_for_board(*term_)) << term_->dump();
+    }
+
+    bool wait_for_row(int row, const std::string &text) {
+        return term_->wait_until([&](const PtyHarness &t) { return t.row_text(row) == text; });
+    }
+
+    // HOME, the digit, then each key once its sound has played out, so that the times differ.
+    void record(char digit, const std::string &keys) {
+        term_->press(Key::Home);
+        ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+        term_->send(std::string(1, digit));
+        ASSERT_TRUE(wait_for_row(1, Recording)) << term_->dump();
+        EXPECT_TRUE(term_->cell(1, 1).blink);
+        for (const char key : keys) {
+            const std::string notice =
+                playing_notice(std::string(1, static_cast<char>(key - 'a' + 'A')) + ".VOC");
+            term_->watch_row(25);
+            term_->send(std::string(1, key));
+            ASSERT_TRUE(term_->wait_until([&](const PtyHarness &t) {
+                return has_shown(t, notice) && t.row_text(25).empty();
+            })) << term_->dump();
+        }
+        term_->press(Key::Esc);
+        ASSERT_TRUE(wait_for_row(1, "")) << "the recording's notice stays" << term_->dump();
+    }
+
+    // INS and the digit; returns the sounds the macro played, once the last has ended.
+    std::vector<std::string> replay(char digit, const std::string &last_sound) {
+        term_->watch_row(25);
+        term_->press(Key::Ins);
+        EXPECT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+        term_->send(std::string(1, digit));
+        const bool ended = term_->wait_until([&](const PtyHarness &t) {
+            const auto played = sounds_played(t.row_history());
+            return !played.empty() && played.back() == last_sound && t.row_text(25).empty();
+        });
+        EXPECT_TRUE(ended) << term_->dump();
+        return sounds_played(term_->row_history());
+    }
+
+    void quit() {
+        term_->press(Key::Esc);
+        const auto status = term_->wait_exit();
+        ASSERT_TRUE(status) << term_->dump();
+        EXPECT_EQ(status->shell_status(), 0);
+    }
+
+    ScratchDir dir_;
+    std::unique_ptr<PtyHarness> term_;
+};
+
+const std::vector<std::string> FourSounds = {"A.VOC", "B.VOC", "C.VOC", "D.VOC"};
+
+TEST_F(Macros, RecordingKeepsKeysAndTimesAndInsPlaysThemInOrder) {
+    start();
+    record('3', "abcd");
+
+    const std::vector<Step> steps = macro_line(dir_.read("SONIKEYS.MAC"), '3');
+    EXPECT_EQ(keys_of(steps), "abcd") << dir_.read("SONIKEYS.MAC");
+    ASSERT_FALSE(steps.empty());
+    EXPECT_GE(steps.front().time_cs, 0);
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i].time_cs, steps[i - 1].time_cs) << "key " << steps[i].key;
+    }
+
+    EXPECT_EQ(replay('3', "D.VOC"), FourSounds);
+}
+
+TEST_F(Macros, MacroFileOutlivesARestart) {
+    start();
+    record('3', "abcd");
+    quit();
+    term_.reset();
+
+    start();
+    EXPECT_EQ(replay('3', "D.VOC"), FourSounds);
+}
+
+TEST_F(Macros, CorruptMacroFileKeepsItsBadLinesAndTheBoardRuns) {
+    const std::string junk = std::string("\x00\x01\xfe\xff\x1b[2J\x80 ", 10) + "junk\r\n" +
+                             "7 a:50 b:10\r\n" + // times going back
+                             "macro 4 please\r\n";
+    dir_.write("SONIKEYS.MAC", junk);
+    start();
+
+    // The bad line defines no macro: nothing plays and the bell says so.
+    term_->watch_row(25);
+    const std::size_t before = term_->output().size();
+    term_->press(Key::Ins);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("7");
+    ASSERT_TRUE(wait_for_bell(*term_, before)) << term_->dump();
+    EXPECT_TRUE(sounds_played(term_->row_history()).empty());
+
+    record('5', "ba");
+    const std::string file = dir_.read("SONIKEYS.MAC");
+    ASSERT_GE(file.size(), junk.size()) << file;
+    EXPECT_EQ(file.substr(0, junk.size()), junk) << "the lines it could not read are kept";
+    EXPECT_EQ(keys_of(macro_line(file, '5')), "ba") << file;
+}
+
+// Macro 2 starts an endless sound on b, then a tenth of a second later plays a.
+class HeldMacro : public Macros {
+protected:
+    void SetUp() override {
+        Macros::SetUp();
+        dir_.write("B.VOC", endless_square_wave_voc(0.2));
+        dir_.write("SONIKEYS.MAC", "2 b:0 a:10\r\n");
+        start();
+        term_->watch_row(25);
+        term_->press(Key::Ins);
+        ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+        term_->send("2");
+        ASSERT_TRUE(wait_for_row(25, playing_notice("B.VOC"))) << term_->dump();
+    }
+
+    // A wait that passes only when its time runs out: a slow machine cannot fail it.
+    bool a_stays_away() {
+        return !term_->wait_until(
+            [](const PtyHarness &t) { return has_shown(t, playing_notice("A.VOC")); }, 1s);
+    }
+};
+
+TEST_F(HeldMacro, WaitsOnTheEndlessSoundUntilEnterEndsIt) {
+    EXPECT_TRUE(a_stays_away()) << "the macro's clock runs while its sound repeats";
+
+    term_->press(Key::Enter);
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("A.VOC")) && t.row_text(25).empty();
+    })) << term_->dump();
+    const std::vector<std::string> expected = {"B.VOC", "A.VOC"};
+    EXPECT_EQ(sounds_played(term_->row_history()), expected);
+}
+
+TEST_F(HeldMacro, EscStopsSoundAndMacroAndOnlyTheNextEscQuits) {
+    term_->press(Key::Esc);
+    ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();
+    EXPECT_TRUE(a_stays_away()) << "the macro went on after ESC";
+    ASSERT_FALSE(term_->exited());
+    quit();
+}
+
+} // namespace
+} // namespace e2e

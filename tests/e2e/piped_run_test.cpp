@@ -1,0 +1,30 @@
+#include "sound_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PipedRun, PlaysTheKeyFromStandardInputAndEndsOnceItHasFinished) {
+    ScratchDir dir;
+    dir.write_driver();
+    constexpr double Seconds = 0.5;
+    dir.write("BEEP.VOC", square_wave_voc(Seconds));
+    const auto capture = dir.path() / "heard.raw";
+
+    const PipedRun run = run_piped(sonikeys_heard(dir, capture), "a", 30s);
+    ASSERT_TRUE(run.status) << "still running after its input ended";
+    EXPECT_EQ(run.status->shell_status(), 0) << run.err;
+    // No terminal controls where no terminal is: no escape sequences, no bell.
+    EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find_first_of("\x1b\a"), std::string::npos) << run.err;
+    // The sound was heard to its end, not cut off when the input ended.
+    EXPECT_GE(loud_frames(capture), static_cast<std::size_t>(0.8 * Seconds * CaptureRateHz));
+}
+
+} // namespace
+} // namespace e2e
