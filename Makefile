@@ -45,3 +45,43 @@ install: build
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+# Proof of speed and robustness, none of it part of `make test`: the benchmarks (tables into
+# bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and
+# the audio-thread tests under ThreadSanitizer.
+BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_parse_number fuzz_key_decoder
+SOAK_SECONDS ?= 600
+TSAN_TESTS ?= EngineTest|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
+
+.PHONY: bench fuzz soak soak-sanitize test-tsan
+
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	$(MAKE) build
+	bench/run.sh $(BUILD)
+
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DSONIKEYS_FUZZ=ON -DSONIKEYS_SANITIZE=address,undefined -DSONIKEYS_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	$(FUZZ_BUILD)/fuzz/make_fuzz_seeds fuzz/corpus
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+soak: build
+	$(BUILD)/tests/soak/soak_keys --seconds $(SOAK_SECONDS)
+
+# The soak against the sanitizer build of the binary (run `make test-sanitize` first). Its
+# allocator keeps freed memory in quarantine, so memory growth is not judged there.
+soak-sanitize: build
+	SONIKEYS_E2E_BINARY="$(CURDIR)/build-asan/src/sonikeys" \
+	    $(BUILD)/tests/soak/soak_keys --seconds $(SOAK_SECONDS) --rss-growth-kib 0
+
+test-tsan:
+	$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DSONIKEYS_SANITIZE=thread -DSONIKEYS_WERROR=ON"
+	cmake --build build-tsan -j $(JOBS) --target unit_tests alsa_output_tests
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'

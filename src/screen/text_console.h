@@ -6,6 +6,7 @@
 #include "host/keyboard.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -94,7 +95,9 @@ public:
     void reset();
 
 private:
-    static int index(int column, int row) { return (row - 1) * Columns + (column - 1); }
+    static std::size_t index(int column, int row) {
+        return static_cast<std::size_t>((row - 1) * Columns + (column - 1));
+    }
     void new_line();
     void scroll_window_up();
 

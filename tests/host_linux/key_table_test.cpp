@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <set>
 #include <string>
@@ -59,6 +60,7 @@ struct KeyboardOn {
 const char *const TerminalTypes[] = {"xterm-256color", "tmux-256color", "screen", "rxvt", "linux"};
 
 const std::string Esc = "\x1b";
+const std::string Nul(1, '\0');
 
 const std::vector<KeyCase> &keys_under_every_terminal() {
     static const std::vector<KeyCase> cases = {
@@ -74,6 +76,8 @@ const std::vector<KeyCase> &keys_under_every_terminal() {
         {"ctrl-c",                           "\x03",                {3}                     },
         {"ctrl-z",                           "\x1a",                {26}                    },
         {"ctrl-backslash",                   "\x1c",                {28}                    },
+        {"ctrl-space as ctrl-2",             Nul,                   {0, 3}                  },
+        {"key after ctrl-space",             Nul + "#",             {0, 3, '#'}             },
         {"esc alone",                        Esc,                   {27}                    },
         {"esc twice",                        Esc + Esc,             {27, 27}                },
         {"alt-h",                            Esc + "h",             {0, 0x23}               },
@@ -285,6 +289,22 @@ TEST(KeyTable, TranslatorTakesNcursesCodes) {
         translator.translate(host::TermInput::key_code(code), nothing_more, out);
         EXPECT_EQ(Bytes(out.begin(), out.end()), dos);
     }
+}
+
+TEST(KeyTable, ALongRunOfEscapesIsTakenOneByOne) {
+    // A paste of binary junk can hand over ESC after ESC in one burst for as long as the
+    // program is slower than the terminal; each one was a level of recursion.
+    const host::KeyTranslator translator(host::key_bindings(host::ShiftedFunctionKeys::Xterm),
+                                         0x4000, true);
+    constexpr std::size_t Run = 1'000'000;
+    std::size_t given = 1;
+    const auto next = [&] {
+        return given++ < Run ? host::TermInput::character(0x1b) : host::TermInput::none();
+    };
+    std::deque<std::uint8_t> out;
+    translator.translate(host::TermInput::character(0x1b), next, out);
+    EXPECT_EQ(out.size(), Run);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0x1b), static_cast<long>(Run));
 }
 
 } // namespace

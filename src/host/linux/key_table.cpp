@@ -230,7 +230,12 @@ void KeyTranslator::translate(TermInput input, const std::function<TermInput()> 
 }
 
 void KeyTranslator::translate_char(int ch, std::deque<std::uint8_t> &out) const {
-    if (ch == 0x7F) {
+    if (ch == 0) {
+        // Ctrl-Space and Ctrl-@ send NUL, which DOS gives as the extended key 3 (Ctrl-2). A
+        // bare 0 would make the next key's character its scan code: Ctrl-Space, # was Alt-H.
+        out.push_back(0);
+        out.push_back(3);
+    } else if (ch == 0x7F) {
         out.push_back(8);
     } else if (ch == '\n') {
         out.push_back(13);
@@ -252,7 +257,13 @@ void KeyTranslator::translate_char(int ch, std::deque<std::uint8_t> &out) const 
 
 void KeyTranslator::translate_escape(const std::function<TermInput()> &next,
                                      std::deque<std::uint8_t> &out) const {
-    const TermInput after = next();
+    TermInput after = next();
+    // ESC after ESC: the first was pressed alone. A loop, not recursion, so that a pasted run
+    // of any length cannot exhaust the stack where the compiler keeps the call.
+    while (after.kind == TermInput::Kind::Char && after.value == Esc) {
+        out.push_back(Esc);
+        after = next();
+    }
     if (after.kind == TermInput::Kind::None) {
         out.push_back(Esc);
         return;
@@ -267,11 +278,6 @@ void KeyTranslator::translate_escape(const std::function<TermInput()> &next,
         return;
     }
     const int ch = after.value;
-    if (ch == Esc) {
-        out.push_back(Esc);
-        translate_escape(next, out);
-        return;
-    }
     if (ch == '[' || ch == 'O') {
         // A sequence that neither terminfo nor the table knows (Ctrl-Up, say): swallow it
         // whole rather than let its letters through as sound keys.

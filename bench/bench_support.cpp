@@ -1,0 +1,217 @@
+#include "bench_support.h"
+
+#include "voice/voc_writer.h"
+#include "voice/wav_file.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace bench {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+} // namespace
+
+std::string timing_alsa_config() {
+    return SONIKEYS_TIMING_ALSA_CONFIG;
+}
+
+std::map<std::string, std::string> timing_env(const std::string &log_path, AlsaConfig config) {
+    // ALSA reads the files of the list in order; the later pcm.!default wins.
+    const std::string files = config == AlsaConfig::System
+                                  ? std::string(SystemAlsaConfig) + ":" + timing_alsa_config()
+                                  : timing_alsa_config();
+    return {
+        {"ALSA_CONFIG_PATH", files    },
+        {TimingLogEnv,       log_path },
+        {"AUDIODEV",         "default"}, // the board's and sox's device
+        {"AUDIODRIVER",      "alsa"   }, // sox's driver
+    };
+}
+
+voice::PcmAudio square_wave(std::uint32_t rate_hz, double seconds, double frequency_hz) {
+    voice::PcmAudio audio;
+    audio.sample_rate_hz = rate_hz;
+    audio.channels = 1;
+    const auto frames = static_cast<std::size_t>(seconds * rate_hz);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double phase = std::fmod(static_cast<double>(i) * frequency_hz / rate_hz, 1.0);
+        audio.samples.push_back(phase < 0.5 ? 24000 : -24000);
+    }
+    return audio;
+}
+
+voice::PcmAudio sine_wave(std::uint32_t rate_hz, double seconds, double frequency_hz) {
+    voice::PcmAudio audio;
+    audio.sample_rate_hz = rate_hz;
+    audio.channels = 1;
+    const auto frames = static_cast<std::size_t>(seconds * rate_hz);
+    for (std::size_t i = 0; i < frames; ++i)
+        audio.samples.push_back(static_cast<std::int16_t>(std::lround(
+            24000 * std::sin(2 * Pi * frequency_hz * static_cast<double>(i) / rate_hz))));
+    return audio;
+}
+
+void write_file(const std::filesystem::path &path, const std::vector<std::byte> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_voc(const std::filesystem::path &path, const voice::PcmAudio &audio,
+               voice::VocCodec codec) {
+    voice::VocWriter writer;
+    if (writer.sound(audio, codec).error != voice::VocWriteError::None)
+        throw std::runtime_error("cannot encode " + path.string());
+    write_file(path, writer.finish());
+}
+
+void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio) {
+    write_file(path, voice::wav_bytes(audio));
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const std::filesystem::path &cwd) {
+    std::map<std::string, std::string> all;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string kv(*entry);
+        const auto eq = kv.find('=');
+        if (eq != std::string::npos)
+            all[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto &[name, value] : env)
+        all[name] = value;
+    std::vector<std::string> env_strings;
+    for (const auto &[name, value] : all)
+        env_strings.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char *> argp;
+    for (std::string &s : args)
+        argp.push_back(s.data());
+    argp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+bool have_program(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::optional<double> cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // The command name may hold blanks and parentheses: the fields start after the last ')'.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> field;
+    for (std::string f; fields >> f;)
+        field.push_back(f);
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if (field.size() < 13)
+        return std::nullopt;
+    const double ticks = std::stod(field[11]) + std::stod(field[12]);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<long> peak_rss_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return std::nullopt;
+}
+
+Summary summarise(std::vector<double> values) {
+    Summary s;
+    s.count = values.size();
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        // Nearest rank, so that p99 of 200 values is the second largest.
+        const auto rank =
+            static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+        return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+    };
+    const std::size_t n = values.size();
+    s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.p99 = at(0.99);
+    s.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(n);
+    s.min = values.front();
+    s.max = values.back();
+    return s;
+}
+
+void Table::print() const {
+    const auto line = [](const std::vector<std::string> &cells) {
+        std::string out = "|";
+        for (const std::string &cell : cells)
+            out += " " + cell + " |";
+        std::puts(out.c_str());
+    };
+    line(heading_);
+    std::string rule = "|";
+    for (std::size_t i = 0; i < heading_.size(); ++i)
+        rule += i == 0 ? "---|" : "--:|";
+    std::puts(rule.c_str());
+    for (const auto &row : rows_)
+        line(row);
+    std::fflush(stdout);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+} // namespace bench

@@ -1,0 +1,80 @@
+// What the benchmarks share: the sounds they play, written in code; starting the peer programs;
+// the bench ALSA device; and the figures and tables they print.
+#pragma once
+
+#include "voice/pcm_audio.h"
+#include "voice/voc_blocks.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The ALSA configuration whose default PCM is the timing device, logging into the file that
+// SONIKEYS_TIMING_LOG names.
+std::string timing_alsa_config();
+inline constexpr const char *TimingLogEnv = "SONIKEYS_TIMING_LOG";
+
+// Which configuration ALSA reads: the timing device alone, or the distribution's alsa.conf
+// first, as every ALSA program on a desktop reads it, with the timing device as the default.
+enum class AlsaConfig { Minimal, System };
+inline constexpr const char *SystemAlsaConfig = "/usr/share/alsa/alsa.conf";
+
+// The environment a player needs to play on the timing device, logging into log_path.
+std::map<std::string, std::string> timing_env(const std::string &log_path,
+                                              AlsaConfig config = AlsaConfig::Minimal);
+
+// A square wave, loud from its first sample, so that the first frame of a sound is audible.
+voice::PcmAudio square_wave(std::uint32_t rate_hz, double seconds, double frequency_hz = 441.0);
+// A sine wave at three quarters of full scale.
+voice::PcmAudio sine_wave(std::uint32_t rate_hz, double seconds, double frequency_hz = 440.0);
+
+void write_file(const std::filesystem::path &path, const std::vector<std::byte> &bytes);
+void write_voc(const std::filesystem::path &path, const voice::PcmAudio &audio,
+               voice::VocCodec codec);
+void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio);
+
+// Starts a program found on PATH with env added to this process's, its output thrown away.
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const std::filesystem::path &cwd = {});
+// Waits for it; the exit code, or 128 + the signal.
+int wait_for(pid_t pid);
+// True when the program can be started at all.
+bool have_program(const std::string &name);
+
+// CPU time a process has used so far (utime + stime of /proc/<pid>/stat), in seconds.
+std::optional<double> cpu_seconds(pid_t pid);
+// Peak resident set (VmHWM of /proc/<pid>/status), in KiB.
+std::optional<long> peak_rss_kib(pid_t pid);
+
+struct Summary {
+    std::size_t count = 0;
+    double median = 0;
+    double p99 = 0;
+    double mean = 0;
+    double min = 0;
+    double max = 0;
+};
+Summary summarise(std::vector<double> values);
+
+// A Markdown table of figures, printed to standard output.
+class Table {
+public:
+    explicit Table(std::vector<std::string> heading) : heading_(std::move(heading)) {}
+    void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+    void print() const;
+
+private:
+    std::vector<std::string> heading_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+std::string fixed(double value, int decimals);
+
+} // namespace bench

@@ -1,0 +1,205 @@
+// Key to sound: the real board on a pseudo-terminal, playing into the timing device. Each
+// figure is the time from the key byte written to the terminal to the first audible frame
+// handed to ALSA, for a sound already in the buffer and for one read from its file, beside
+// starting aplay and sox's play per key press, timed the same way on the same device.
+#include "bench_support.h"
+#include "sonikeys_fixture.h"
+#include "timing_log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t QuietNs = 60'000'000; // no frames for this long: the last sound is over
+constexpr std::int64_t GiveUpNs = 5'000'000'000;
+constexpr auto PollEvery = 250us;
+
+std::size_t presses_wanted() {
+    const char *text = std::getenv("BENCH_PRESSES");
+    const long value = text != nullptr ? std::atol(text) : 0;
+    return value > 0 ? static_cast<std::size_t>(value) : 200;
+}
+
+// Waits until the device has had no frames for a while, keeping the terminal drained.
+void settle(bench::TimingLog &log, const std::function<void()> &pump) {
+    const std::int64_t give_up = bench::monotonic_ns() + GiveUpNs;
+    for (;;) {
+        log.poll();
+        const std::int64_t now = bench::monotonic_ns();
+        const auto last = log.last_write_ns();
+        if (!last || now - *last > QuietNs || now > give_up)
+            break;
+        pump();
+        std::this_thread::sleep_for(PollEvery);
+    }
+    log.clear();
+}
+
+// The milliseconds from start() to the first audible block, or nullopt if none came.
+std::optional<double> time_to_sound(bench::TimingLog &log, const std::function<void()> &pump,
+                                    const std::function<std::optional<std::int32_t>()> &start) {
+    settle(log, pump);
+    const std::int64_t t0 = bench::monotonic_ns();
+    const std::optional<std::int32_t> pid = start();
+    for (;;) {
+        log.poll();
+        if (const auto record = log.first_audible(t0, pid))
+            return static_cast<double>(record->monotonic_ns - t0) / 1e6;
+        if (bench::monotonic_ns() - t0 > GiveUpNs)
+            return std::nullopt;
+        pump();
+        std::this_thread::sleep_for(PollEvery);
+    }
+}
+
+struct Case {
+    std::string what;
+    std::vector<double> ms;
+    std::size_t missed = 0;
+};
+
+void add_row(bench::Table &table, const Case &c) {
+    const bench::Summary s = bench::summarise(c.ms);
+    table.row(
+        {c.what,
+         std::to_string(s.count) + (c.missed ? " (" + std::to_string(c.missed) + " silent)" : ""),
+         bench::fixed(s.median, 2), bench::fixed(s.p99, 2), bench::fixed(s.mean, 2),
+         bench::fixed(s.min, 2), bench::fixed(s.max, 2)});
+}
+
+} // namespace
+
+int main() {
+    const std::size_t presses = presses_wanted();
+    e2e::ScratchDir dir;
+    dir.write_driver();
+    const voice::PcmAudio tone = bench::square_wave(22050, 0.04);
+    bench::write_voc(dir.path() / "TONE_A.VOC", tone, voice::VocCodec::Unsigned8);
+    bench::write_voc(dir.path() / "TONE_B.VOC", tone, voice::VocCodec::Unsigned8);
+    bench::write_voc(dir.path() / "TONE_C.VOC", bench::square_wave(48000, 0.04),
+                     voice::VocCodec::Signed16);
+    bench::write_wav(dir.path() / "TONE.WAV", tone);
+    dir.write("SOUND.1", "Bench\r\n\r\nTONE_A.VOC;A\r\nTONE_B.VOC;B\r\nTONE_C.VOC;C\r\n");
+
+    bench::TimingLog log((dir.path() / "timing.log").string());
+    const bool system_config = std::filesystem::exists(bench::SystemAlsaConfig);
+
+    std::vector<Case> cases;
+    const auto board_cases = [&](bench::AlsaConfig config, const std::string &config_name) {
+        e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path(), config)));
+        if (!e2e::wait_for_board(term)) {
+            std::fprintf(stderr, "key_to_sound: the board did not come up\n%s",
+                         term.dump().c_str());
+            std::exit(1);
+        }
+        const auto pump = [&term] { term.pump(); };
+        const auto board_case = [&](std::string what, std::vector<std::string> keys) {
+            Case c{std::move(what) + ", " + config_name, {}, 0};
+            // The first press loads the file; the figures are of the presses after it.
+            (void)time_to_sound(log, pump, [&] {
+                term.send(keys.back());
+                return std::nullopt;
+            });
+            for (std::size_t i = 0; i < presses; ++i) {
+                const std::string &key = keys[i % keys.size()];
+                const auto ms = time_to_sound(log, pump, [&] {
+                    term.send(key);
+                    return std::optional<std::int32_t>{};
+                });
+                if (ms)
+                    c.ms.push_back(*ms);
+                else
+                    ++c.missed;
+            }
+            cases.push_back(std::move(c));
+        };
+        board_case("sonikeys: key of the sound in the buffer (22050 Hz 8-bit, resampled)", {"a"});
+        board_case("sonikeys: key of a sound read from its file (22050 Hz 8-bit)", {"b", "a"});
+        board_case("sonikeys: key of the sound in the buffer (48000 Hz 16-bit, as the device)",
+                   {"c"});
+        term.press(e2e::Key::Space);
+        term.press(e2e::Key::Esc);
+        term.wait_exit();
+    };
+
+    const auto none = [] {};
+    const auto peer_case = [&](std::string what, std::vector<std::string> argv,
+                               bench::AlsaConfig config, const std::string &config_name) {
+        Case c{std::move(what) + ", " + config_name, {}, 0};
+        if (!bench::have_program(argv[0])) {
+            c.what += " (not installed)";
+            cases.push_back(std::move(c));
+            return;
+        }
+        const auto env = bench::timing_env(log.path(), config);
+        for (std::size_t i = 0; i < presses; ++i) {
+            pid_t pid = -1;
+            const auto ms = time_to_sound(log, none, [&] {
+                pid = bench::spawn(argv, env, dir.path());
+                return std::optional<std::int32_t>{pid};
+            });
+            bench::wait_for(pid);
+            if (ms)
+                c.ms.push_back(*ms);
+            else
+                ++c.missed;
+        }
+        cases.push_back(std::move(c));
+    };
+
+    const std::string minimal = "ALSA config: the device alone";
+    const std::string system = "ALSA config: alsa.conf, then the device";
+    board_cases(bench::AlsaConfig::Minimal, minimal);
+    peer_case("aplay TONE.WAV started per press", {"aplay", "-q", "TONE.WAV"},
+              bench::AlsaConfig::Minimal, minimal);
+    peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
+              bench::AlsaConfig::Minimal, minimal);
+    if (system_config) {
+        board_cases(bench::AlsaConfig::System, system);
+        peer_case("aplay TONE.WAV started per press", {"aplay", "-q", "TONE.WAV"},
+                  bench::AlsaConfig::System, system);
+        peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
+                  bench::AlsaConfig::System, system);
+    }
+
+    std::printf("### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "
+                "player started) to the first audible frame handed to ALSA, in milliseconds; "
+                "%zu presses each. The device is the bench's ALSA plugin, which plays at the "
+                "real rate and stamps each block of frames it is handed.\n\n",
+                presses);
+    bench::Table table({"Key press starts", "presses", "median", "p99", "mean", "min", "max"});
+    for (const Case &c : cases)
+        add_row(table, c);
+    table.print();
+
+    const auto median = [&](std::size_t i) { return bench::summarise(cases[i].ms).median; };
+    const double buffered = median(0);
+    const auto times = [&](double peer) {
+        return bench::fixed(buffered > 0 ? peer / buffered : 0, 0) + "x";
+    };
+    std::printf("\nSummary: key to ALSA %s ms median from the buffer (p99 %s ms), %s ms from "
+                "its file; a player started per press: aplay %s ms (%s), play %s ms (%s)",
+                bench::fixed(buffered, 2).c_str(),
+                bench::fixed(bench::summarise(cases[0].ms).p99, 2).c_str(),
+                bench::fixed(median(1), 2).c_str(), bench::fixed(median(3), 2).c_str(),
+                times(median(3)).c_str(), bench::fixed(median(4), 2).c_str(),
+                times(median(4)).c_str());
+    if (system_config)
+        std::printf("; with alsa.conf read first: aplay %s ms (%s), play %s ms (%s)",
+                    bench::fixed(median(8), 2).c_str(), times(median(8)).c_str(),
+                    bench::fixed(median(9), 2).c_str(), times(median(9)).c_str());
+    std::printf(".\n\n");
+    const bool ok =
+        std::all_of(cases.begin(), cases.end(), [](const Case &c) { return c.missed == 0; });
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every benchmark built in BUILD_DIR and writes their tables into bench/RESULTS.md, with
+# the command and the machine they came from.
+set -euo pipefail
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+tables=$(mktemp)
+trap 'rm -f "$tables"' EXIT
+
+status=0
+for bench in key_to_sound idle_cpu decode memory; do
+    echo "== bench_$bench" >&2
+    "$build/bench/bench_$bench" | tee -a "$tables" || status=1
+done
+# The audio engine's share of the key-to-sound figure, in the engine's own words.
+echo "== bench_start_latency" >&2
+{
+    echo "### Audio engine start"
+    echo
+    echo '```'
+    "$build/bench/bench_start_latency" || status=1
+    echo '```'
+    echo
+} | tee -a "$tables"
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+{
+    echo "# Benchmark results"
+    echo
+    echo "Command: \`make bench\` (bench/run.sh over the RelWithDebInfo build), $(date -u +%Y-%m-%d)."
+    echo "Machine: $(nproc) CPUs ($cpu), Linux $(uname -r)."
+    echo "Peers: $(sox --version 2>&1 | sed 's/^sox: *//'), $(aplay --version 2>&1 | head -1)."
+    echo "Knobs: BENCH_PRESSES (200), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000)."
+    echo
+    cat "$tables"
+} > "$root/bench/RESULTS.md"
+echo "bench/RESULTS.md written" >&2
+exit $status

@@ -1,0 +1,214 @@
+// How long a key waits for its sound: from start_output() to the first frame of the new sound
+// handed to the PCM, over repeated starts made as PLAYSOUND makes them (stop the sound that
+// plays, then start), on several devices and for a sound that needs resampling and one
+// that does not.
+#include "host/linux/alsa_pcm_output.h"
+#include "host/linux/soxr_resampler.h"
+#include "voice/audio_engine.h"
+#include "voice/frame_source.h"
+
+#ifdef SONIKEYS_HAVE_TEST_ALSA
+#include "test_alsa_config.h"
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::byte>;
+constexpr int Starts = 200;
+
+// Passes everything on, noting when the first frames after a drop arrive: the engine drops
+// what the old sound queued before it writes the new one.
+class TimedPcm final : public host::PcmOutput {
+public:
+    explicit TimedPcm(std::unique_ptr<host::PcmOutput> inner) : inner_(std::move(inner)) {}
+
+    void arm() {
+        dropped_ = false;
+        first_write_.store({});
+        armed_ = true;
+    }
+    Clock::time_point first_write() const { return first_write_.load(); }
+
+    bool open() override { return inner_->open(); }
+    void close() override { inner_->close(); }
+    host::PcmConfig config() const override { return inner_->config(); }
+    std::size_t write(std::span<const std::int16_t> samples) override {
+        if (armed_ && dropped_) {
+            first_write_.store(Clock::now());
+            armed_ = false;
+        }
+        return inner_->write(samples);
+    }
+    std::size_t available_frames() override { return inner_->available_frames(); }
+    std::size_t delay_frames() override { return inner_->delay_frames(); }
+    void drop() override {
+        inner_->drop();
+        dropped_ = armed_.load();
+    }
+
+private:
+    std::unique_ptr<host::PcmOutput> inner_;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> dropped_{false};
+    std::atomic<Clock::time_point> first_write_{};
+};
+
+// A device in the process itself that takes every frame at once: what the engine alone costs.
+class InstantPcm final : public host::PcmOutput {
+public:
+    bool open() override { return true; }
+    void close() override {}
+    host::PcmConfig config() const override { return {48000, 2, 240, 960}; }
+    std::size_t write(std::span<const std::int16_t> samples) override { return samples.size() / 2; }
+    std::size_t available_frames() override { return 960; }
+    std::size_t delay_frames() override { return 0; }
+    void drop() override {}
+};
+
+void put_u16(Bytes &out, unsigned value) {
+    out.push_back(std::byte(value & 0xFF));
+    out.push_back(std::byte(value >> 8 & 0xFF));
+}
+
+Bytes block(std::uint8_t type, const Bytes &body) {
+    Bytes out{std::byte{type}};
+    const auto length = static_cast<std::uint32_t>(body.size());
+    put_u16(out, length & 0xFFFF);
+    out.push_back(std::byte(length >> 16 & 0xFF));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Voice data only (no file header), half a second of a 440 Hz tone.
+Bytes tone_48k_stereo() {
+    Bytes body;
+    put_u16(body, 48000 & 0xFFFF);
+    put_u16(body, 48000 >> 16);
+    body.push_back(std::byte{16});
+    body.push_back(std::byte{2});
+    put_u16(body, 0x0004);
+    body.insert(body.end(), 4, std::byte{0});
+    for (int i = 0; i < 24000; ++i) {
+        const auto sample = static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 48000.0)));
+        put_u16(body, sample);
+        put_u16(body, sample);
+    }
+    Bytes data = block(9, body);
+    data.push_back(std::byte{0});
+    return data;
+}
+
+// 1000000 / (256 - 211) = 22222 Hz unsigned 8-bit mono, the kind of sound the board plays.
+Bytes tone_22k_mono_u8() {
+    Bytes body{std::byte{211}, std::byte{0}};
+    for (int i = 0; i < 11111; ++i)
+        body.push_back(std::byte(
+            static_cast<std::uint8_t>(128 + 60 * std::sin(2 * 3.14159265 * 440 * i / 22222.0))));
+    Bytes data = block(1, body);
+    data.push_back(std::byte{0});
+    return data;
+}
+
+struct Figures {
+    double median_ms = 0;
+    double p99_ms = 0;
+    double max_ms = 0;
+    int missed = 0;
+};
+
+Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_data) {
+    auto timed = std::make_unique<TimedPcm>(std::move(device));
+    TimedPcm *pcm = timed.get();
+    voice::AudioEngine engine(std::move(timed), host::make_soxr_resampler,
+                              voice::make_voc_frame_source(), {});
+    std::atomic<std::uint16_t> word{0};
+    Figures figures;
+    if (engine.initialise() != 0) {
+        figures.missed = Starts;
+        return figures;
+    }
+    engine.set_status_word(&word);
+    engine.start_output(voice_data);
+    std::vector<double> waits_ms;
+    for (int i = 0; i < Starts; ++i) {
+        // Starts land anywhere in the period the audio thread is in.
+        std::this_thread::sleep_for(std::chrono::microseconds(10000 + (i * 737) % 5000));
+        pcm->arm();
+        if (word.load() != 0)
+            engine.stop_output();
+        const auto started = Clock::now();
+        engine.start_output(voice_data);
+        const auto limit = started + std::chrono::seconds(1);
+        while (pcm->first_write() == Clock::time_point{} && Clock::now() < limit)
+            std::this_thread::yield();
+        if (pcm->first_write() == Clock::time_point{}) {
+            ++figures.missed;
+            continue;
+        }
+        waits_ms.push_back(
+            std::chrono::duration<double, std::milli>(pcm->first_write() - started).count());
+    }
+    engine.terminate();
+    if (waits_ms.empty())
+        return figures;
+    std::sort(waits_ms.begin(), waits_ms.end());
+    figures.median_ms = waits_ms[waits_ms.size() / 2];
+    figures.p99_ms = waits_ms[std::min(waits_ms.size() - 1, waits_ms.size() * 99 / 100)];
+    figures.max_ms = waits_ms.back();
+    return figures;
+}
+
+} // namespace
+
+int main() {
+#ifdef SONIKEYS_HAVE_TEST_ALSA
+    // The capture PCM paces like a card; null and it come from the tests' own configuration.
+    setenv("ALSA_CONFIG_PATH", SONIKEYS_TEST_ALSA_CONFIG, 1);
+#endif
+    struct Device {
+        const char *name;
+        std::function<std::unique_ptr<host::PcmOutput>()> make;
+    };
+    const std::vector<Device> devices{
+        {"in-process, no ALSA", [] { return std::make_unique<InstantPcm>(); }                  },
+#ifdef SONIKEYS_HAVE_TEST_ALSA
+        {"ALSA null",           [] { return std::make_unique<host::AlsaPcmOutput>("null"); }   },
+        {"ALSA capture plugin", [] { return std::make_unique<host::AlsaPcmOutput>("capture"); }},
+#endif
+    };
+    const struct {
+        const char *name;
+        Bytes data;
+    } sounds[] = {
+        {"48000 Hz s16 stereo",     tone_48k_stereo() },
+        {"22222 Hz u8 mono (soxr)", tone_22k_mono_u8()}
+    };
+
+    std::printf("start_output() to the new sound's first frame handed to the PCM, %d starts "
+                "(stop, then start, as PLAYSOUND does)\n\n",
+                Starts);
+    std::printf("%-22s %-25s %10s %10s %10s %7s\n", "device", "sound", "median ms", "p99 ms",
+                "max ms", "missed");
+    for (const Device &device : devices) {
+        for (const auto &sound : sounds) {
+            const Figures f = time_starts(device.make(), sound.data);
+            std::printf("%-22s %-25s %10.3f %10.3f %10.3f %7d\n", device.name, sound.name,
+                        f.median_ms, f.p99_ms, f.max_ms, f.missed);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// The log of the bench's ALSA device: one fixed-size record per block of frames handed to it,
+// stamped with the monotonic clock, so that another process can tell when a sound arrived.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A sample whose magnitude reaches this is heard; below it, a block counts as silence.
+constexpr int AudibleLevel = 64;
+
+struct TimingRecord {
+    std::int64_t monotonic_ns = 0; // when the block was handed over (CLOCK_MONOTONIC)
+    std::uint32_t frames = 0;
+    std::int32_t first_audible = -1; // index of the first audible frame in the block, or -1
+    std::int32_t pid = 0;            // the process that wrote the block
+    std::uint32_t rate_hz = 0;
+};
+static_assert(sizeof(TimingRecord) == 24);
+
+// Reads the records that other processes append, from where the last call stopped.
+class TimingLog {
+public:
+    explicit TimingLog(std::string path);
+    ~TimingLog();
+    TimingLog(const TimingLog &) = delete;
+    TimingLog &operator=(const TimingLog &) = delete;
+
+    const std::string &path() const { return path_; }
+    // Appends the records written since the last call to records().
+    void poll();
+    const std::vector<TimingRecord> &records() const { return records_; }
+    // Forgets what has been read; later records are still read in order.
+    void clear() { records_.clear(); }
+
+    // The first record at or after since_ns with an audible frame, of pid when given.
+    std::optional<TimingRecord> first_audible(std::int64_t since_ns,
+                                              std::optional<std::int32_t> pid = {}) const;
+    // When the last record was written; nullopt before any.
+    std::optional<std::int64_t> last_write_ns() const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::string pending_; // bytes of a record not complete yet
+    std::vector<TimingRecord> records_;
+};
+
+// The clock of the records: CLOCK_MONOTONIC, which std::chrono::steady_clock also reads here.
+inline std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace bench

@@ -1,0 +1,191 @@
+// Writes the seed corpora of the fuzz targets, one folder per target, from code: the fixtures
+// of the VOC edge cases, bank files, numbers and key sequences. Run again, it writes the same.
+#include "support/voc_builder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+struct Seed {
+    std::string name;
+    std::string bytes;
+};
+
+std::string str(const Bytes &data) {
+    return as_string(data);
+}
+
+// Voice data as the player is handed it: the block stream after the 26-byte header.
+std::vector<Seed> voc_player_seeds() {
+    const Bytes tone = hex("80 90 A0 B0 C0 B0 A0 90");
+    const Bytes end = voc_terminator();
+    return {
+        {"pcm8",                    str(concat({voc_sound(0x9C, 0, tone), end}))                          },
+        {"silence",                 str(concat({voc_sound(0x9C, 0, hex("C0 C0")), voc_silence(4, 0x9C),
+                                voc_sound(0x9C, 0, hex("40 40")), end}))               },
+        {"marker",                  str(concat({voc_sound(0x9C, 0, hex("C0")), voc_marker(0x1234),
+                               voc_sound(0x9C, 0, hex("40")), end}))                    },
+        {"text",                    str(concat({voc_text("hi"), voc_sound(0x9C, 0, hex("C0")), end}))     },
+        {"repeat2",
+         str(concat({voc_sound(0x9C, 0, hex("11")), voc_repeat(2), voc_sound(0x9C, 0, hex("C0 C1")),
+                     voc_repeat_end(), voc_sound(0x9C, 0, hex("22")), end}))                              },
+        {"endless",                 str(concat({voc_repeat(0xFFFF), voc_sound(0x9C, 0, hex("C0 C1")),
+                                voc_repeat_end(), voc_sound(0x9C, 0, hex("22")), end}))},
+        {"repeat_of_nothing",       str(concat({voc_repeat(0xFFFF), voc_repeat_end(), end}))              },
+        {"repeat_of_text",
+         str(concat({voc_repeat(5), voc_text("x"), voc_marker(7), voc_repeat_end(), end}))                },
+        {"repeat_of_empty_sound",
+         str(concat({voc_repeat(0xFFFF), voc_sound(0x9C, 0, {}), voc_repeat_end(), end}))                 },
+        {"nested",
+         str(concat({voc_repeat(1), voc_sound(0x9C, 0, hex("A0")), voc_repeat(1),
+                     voc_sound(0x9C, 0, hex("B0")), voc_repeat_end(), voc_repeat_end(), end}))            },
+        {"nested_endless",
+         str(concat({voc_repeat(0xFFFF), voc_repeat(0xFFFF), voc_sound(0x9C, 0, tone),
+                     voc_repeat_end(), voc_repeat_end(), end}))                                           },
+        {"repeat_end_alone",        str(concat({voc_repeat_end(), voc_sound(0x9C, 0, tone), end}))        },
+        {"length_past_end",         str(voc_block_claiming(1,                                               0x1000, hex("9C 00 80 90 A0")))},
+        {"length_max",  str(voc_block_claiming(1,                                                                        0xFFFFFF, hex("9C 00 80")))},
+        {"header_cut",str(hex("01 05"))},
+        {"rate_byte_0",                         str(concat({voc_sound(0x00, 0, tone), end}))                                                                                   },
+        {"rate_byte_255",                         str(concat({voc_sound(0xFF, 0, tone), end}))                                                                                            },
+        {"long_silence_at_255",
+         str(concat({voc_sound(0xFF, 0, tone), voc_silence(0xFFFF, 0x00), end}))},
+        {"pack_255",                         str(concat({voc_sound(0x9C, 0xFF, tone), end}))},
+        {"codec_ffff",                         str(concat({voc_sound_new(22050, 16, 1, 0xFFFF, tone), end}))                                                                                        },
+        {"type9_no_channels",                         str(concat({voc_sound_new(22050, 16, 0, 0x0004, tone), end}))                                                                                                     },
+        {"type9_three_channels",                         str(concat({voc_sound_new(22050, 8, 3, 0x0000, tone), end}))},
+        {"type9_rate_0",                         str(concat({voc_sound_new(0, 8, 1, 0x0000, tone), end}))},
+        {"type9_s16_stereo",                         str(concat({voc_sound_new(44100, 16, 2, 0x0004,
+                                                       hex("00 00 00 00 E8 03 18 FC FF 7F 00 80")),
+                                         end}))                                                                                             },
+        {"type9_alaw",                         str(concat({voc_sound_new(8000, 8, 1, 0x0006, tone), end}))                                                                                                         },
+        {"type9_mulaw",                         str(concat({voc_sound_new(8000, 8, 1, 0x0007, tone), end}))},
+        {"type9_ct4",
+         str(concat(
+             {voc_sound_new(22050, 4, 1, 0x0200, hex("00 02 00 00 77 77 00 88 FF 12")), end}))},
+        {"extended_stereo",
+         str(concat({voc_extended(0xE953, 0, 1), voc_sound(0xD3, 0, tone), end}))                                                                                              },
+        {"extended_stereo_adpcm",
+         str(concat({voc_extended(0xE953, 1, 1), voc_sound(0xD3, 1, tone), end}))                                                                                                     },
+        {"adpcm4",                         str(concat({voc_sound(0x9C, 1, hex("80 77 77 00 88 FF 12 34")), end}))},
+        {"adpcm3",                         str(concat({voc_sound(0x9C, 2, hex("80 6D FF 00 92 49")), end}))},
+        {"adpcm2",                         str(concat({voc_sound(0x9C, 3, hex("80 55 55 FF 00 AA")), end}))                                                                                                             },
+        {"adpcm4_continued",
+         str(concat({voc_sound(0x9C, 1, hex("80 77")), voc_continue(hex("40 77")), end}))                                                                                                     },
+        {"continue_without_sound",                         str(concat({voc_continue(tone), end}))},
+        {"unknown_type",                         str(concat({voc_block(0x42, hex("01 02 03")), voc_block(0x43, {}),
+                                     voc_sound(0x9C, 0, tone), end}))},
+        {"silence_first",                         str(concat({voc_silence(100, 0x9C), voc_sound(0x9C, 0, tone), end}))                                                                                                                 },
+        {"fields_too_short",
+         str(concat({voc_block(1, hex("9C")), voc_block(3, hex("01")), voc_block(6, {}),
+                     voc_block(8, hex("53")), voc_block(9, hex("44 AC")), end}))                                                                                                              },
+    };
+}
+
+std::vector<Seed> bank_file_seeds() {
+    std::string over_long(300, 'x');
+    std::string many;
+    for (int i = 0; i < 50; ++i)
+        many += "S" + std::to_string(i) + ".VOC;Sound " + std::to_string(i) + "\r\n";
+    return {
+        {"example",      "Drum kit\r\nD:\\KIT\\\r\nKICK.VOC;Bass drum\r\nSNARE.VOC;Snare, rim shot\r\n"
+                    "\r\nHAT.VOC;Hi-hat;closed\r\nCRASH.VOC\r\n"          },
+        {"empty",        ""                                                                  },
+        {"two_lines",    "Bank\r\nC:\\\r\n"                                                  },
+        {"line_feeds",   "Bank\nC:\\\nA.VOC;A\n"                                             },
+        {"end_of_text",  "Bank\r\n\r\nA.VOC;A\r\n\x1a"
+                        "B.VOC;B\r\n"                                 },
+        {"no_line_end",  "Bank\r\n\r\nA.VOC;A"                                               },
+        {"over_long",
+         over_long + "\r\n" + over_long + "\r\n" + over_long + ";" + over_long + "\r\n"      },
+        {"many_lines",   "Bank\r\n\r\n" + many                                               },
+        {"blank_around", "Bank\r\n\r\nKICK.VOC ; Kick\r\n;only description\r\nname only;\r\n"},
+        {"lone_cr",      "\r\r\r\r"                                                          },
+    };
+}
+
+std::vector<Seed> parse_number_seeds() {
+    const std::vector<std::string> values = {
+        "7",          "220",        "$220",       "-1",          "+5",        "256",
+        "0",          "2147483647", "2147483648", "-2147483647", "$FFFFFFFF", "$000000001",
+        "$100000000", "",           "$",          "-",           "1x",        "-$10",
+        "$-1",        "$aBc",       "$g",         "99999999999", "--1",       " 1",
+    };
+    std::vector<Seed> seeds;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        seeds.push_back({"value_" + std::to_string(i), values[i]});
+    return seeds;
+}
+
+// The first byte picks the translator: bit 0 UTF-8, bit 1 rxvt's shifted F-keys.
+std::vector<Seed> key_decoder_seeds() {
+    const std::string esc = "\x1b";
+    return {
+        {"letters",                            "\x01"
+                    "abc"                            },
+        {"esc_alone",                          "\x01" + esc             },
+        {"esc_twice",                          "\x01" + esc + esc       },
+        {"alt_h",                              "\x01" + esc + "h"       },
+        {"ctrl_f1",                            "\x01" + esc + "[1;5P"   },
+        {"alt_up_prefix",                      "\x01" + esc + esc + "[A"},
+        {"unknown_sequence",                   "\x01" + esc + "[200~b"  },
+        {"linux_f1",                           "\x01" + esc + "[[A"     },
+        {"rxvt_shift_f3",                      "\x03" + esc + "[25~"    },
+        {"latin1_alt",                         std::string("\x00\xe1",    2)},
+        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                   4)},
+        {"key_code",                                  "\x01\xfe\x05"        },
+        {"esc_then_key_code","\x01" + esc + "\xfe\x07"     },
+        {"bursts",                       "\x01"
+                   "ab\xff" +
+                       esc +
+                       "\xff"
+                       "h"                                          },
+        {"esc_at_burst_end",           "\x01" + esc +
+                                 "[\xff"
+                                 "A"},
+        {"nul", std::string("\x01\x00",                                 2)},
+        {"delete_and_newline",              "\x01\x7f\n\r\t"    },
+    };
+}
+
+bool write_all(const fs::path &folder, const std::vector<Seed> &seeds) {
+    fs::create_directories(folder);
+    for (const Seed &seed : seeds) {
+        std::ofstream out(folder / seed.name, std::ios::binary | std::ios::trunc);
+        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fputs("usage: make_fuzz_seeds CORPUS_FOLDER\n", stderr);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const std::vector<std::pair<const char *, std::vector<Seed>>> corpora = {
+        {"fuzz_voc_player",   voc_player_seeds()  },
+        {"fuzz_bank_file",    bank_file_seeds()   },
+        {"fuzz_parse_number", parse_number_seeds()},
+        {"fuzz_key_decoder",  key_decoder_seeds() },
+    };
+    for (const auto &[target, seeds] : corpora) {
+        if (!write_all(root / target, seeds)) {
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", target);
+            return 1;
+        }
+    }
+    return 0;
+}

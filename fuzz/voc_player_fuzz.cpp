@@ -1,0 +1,67 @@
+// The VOC block player over arbitrary voice data: a bounded number of render calls must never
+// read outside the data, never hang, and keep render()'s promises about what it writes.
+#include "voice/voc_player.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+
+namespace {
+
+constexpr std::size_t RenderCalls = 400;
+constexpr std::size_t EndLoopAtCall = 40;
+constexpr std::int16_t Untouched = 0x5A5A;
+// Sample counts that fit mono and stereo frames alike, from tiny to the audio thread's chunk.
+constexpr std::array<std::size_t, 6> ChunkSamples = {2, 6, 64, 510, 512, 4096};
+
+void check(bool holds) {
+    if (!holds)
+        std::abort();
+}
+
+void play(std::span<const std::byte> data, bool endless_once) {
+    voice::VocPlayer player;
+    player.play_endless_repeats_once(endless_once);
+    player.start(data);
+    std::array<std::int16_t, 4096 + 1> out{};
+    for (std::size_t call = 0; call < RenderCalls; ++call) {
+        if (call == EndLoopAtCall)
+            player.end_loop();
+        const std::size_t samples = ChunkSamples[call % ChunkSamples.size()];
+        const bool was_finished = player.finished();
+        const voice::FrameFormat format = player.format();
+        check(format.channels >= 1 && format.channels <= 2);
+        std::fill(out.begin(), out.end(), Untouched);
+        const std::size_t frames = player.render(std::span(out).first(samples));
+        check(frames <= samples / format.channels);
+        // Nothing is written past the frames reported, nor past the span given.
+        for (std::size_t i = frames * format.channels; i <= samples; ++i)
+            check(out[i] == Untouched);
+        if (was_finished)
+            check(frames == 0);
+        if (frames == 0) {
+            // The audio thread takes 0 for the end of the sound.
+            check(player.finished());
+            break;
+        }
+        check(format.sample_rate_hz >= 1000 && format.sample_rate_hz <= 1000000);
+        (void)player.take_marker();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // A heap block of exactly the data's size, so that a read past its end is caught.
+    const auto copy = std::make_unique<std::byte[]>(size);
+    if (size > 0)
+        std::memcpy(copy.get(), data, size);
+    const std::span<const std::byte> voice_data(copy.get(), size);
+    play(voice_data, false);
+    play(voice_data, true);
+    return 0;
+}
