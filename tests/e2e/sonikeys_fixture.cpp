@@ -253,16 +253,26 @@ bool wait_for_bell(PtyHarness &term, std::size_t from, std::chrono::milliseconds
         timeout);
 }
 
+namespace {
+
+bool narrow_list_shown(const PtyHarness &t) {
+    return t.row_text(1).rfind("SOUND BANK # ", 0) == 0 &&
+           t.text(3, 40, static_cast<int>(PanelHeading.size())) == PanelHeading &&
+           t.text(17, 40, 22) == "  ESC    Exits program" && t.text(24, 1, 2) == "w:" &&
+           t.text(24, 21, 2) == "W:";
+}
+
+} // namespace
+
 bool wait_for_board(PtyHarness &term, std::chrono::milliseconds timeout) {
     // A frame reaches the pty in pieces, top row first: wait for its last rows as well.
     return term.wait_until(
-        [](const PtyHarness &t) {
-            return t.row_text(1).rfind("SOUND BANK # ", 0) == 0 &&
-                   t.text(3, 40, static_cast<int>(PanelHeading.size())) == PanelHeading &&
-                   t.text(17, 40, 22) == "  ESC    Exits program" && t.text(24, 1, 2) == "w:" &&
-                   t.text(24, 21, 2) == "W:" && t.cell(25, 80).bg == 6;
-        },
+        [](const PtyHarness &t) { return narrow_list_shown(t) && t.cell(25, 80).bg == 6; },
         timeout);
+}
+
+bool wait_for_narrow_list(PtyHarness &term, std::chrono::milliseconds timeout) {
+    return term.wait_until(narrow_list_shown, timeout);
 }
 
 bool wait_for_wide_board(PtyHarness &term, std::chrono::milliseconds timeout) {

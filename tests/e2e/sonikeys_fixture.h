@@ -60,6 +60,9 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
 // Waits until the board in the narrow display is drawn whole, from the title line to the
 // status line.
 bool wait_for_board(PtyHarness &term, std::chrono::milliseconds timeout = DefaultTimeout);
+// The narrow list and key panel, whatever the status line shows: after the help screen it
+// keeps "[Press any key to continue]" on black until the sound under way has ended.
+bool wait_for_narrow_list(PtyHarness &term, std::chrono::milliseconds timeout = DefaultTimeout);
 // The same for the wide display: labels down to row 24 at columns 1 and 41, no key panel.
 bool wait_for_wide_board(PtyHarness &term, std::chrono::milliseconds timeout = DefaultTimeout);
 

@@ -377,7 +377,7 @@ void Soak::press_letter(char key, bool expect_checked) {
 
 bool Soak::read_table() {
     // The narrow display names every slot's file: a..w in column 4, A..W in column 24.
-    if (!e2e::wait_for_board(*term_, 3s))
+    if (!e2e::wait_for_narrow_list(*term_, 3s))
         return false;
     idle_for(100 * Ms);
     for (std::size_t slot = 0; slot < Slots; ++slot) {
