@@ -55,6 +55,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_parse_number fuzz_key_decoder
 SOAK_SECONDS ?= 600
+# A seed repeats a soak key for key; without one each run draws its own.
+SOAK_SEED ?=
+SOAK_FLAGS = --seconds $(SOAK_SECONDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
 TSAN_TESTS ?= EngineTest|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
 
 .PHONY: bench fuzz soak soak-sanitize test-tsan
@@ -73,13 +76,13 @@ fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 soak: build
-	$(BUILD)/tests/soak/soak_keys --seconds $(SOAK_SECONDS)
+	$(BUILD)/tests/soak/soak_keys $(SOAK_FLAGS)
 
 # The soak against the sanitizer build of the binary (run `make test-sanitize` first). Its
 # allocator keeps freed memory in quarantine, so memory growth is not judged there.
 soak-sanitize: build
 	SONIKEYS_E2E_BINARY="$(CURDIR)/build-asan/src/sonikeys" \
-	    $(BUILD)/tests/soak/soak_keys --seconds $(SOAK_SECONDS) --rss-growth-kib 0
+	    $(BUILD)/tests/soak/soak_keys $(SOAK_FLAGS) --rss-growth-kib 0
 
 test-tsan:
 	$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DSONIKEYS_SANITIZE=thread -DSONIKEYS_WERROR=ON"
