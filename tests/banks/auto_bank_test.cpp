@@ -34,13 +34,6 @@ struct FindFiles : ::testing::Test {
             st.SOUNDNAME[s] = "old description";
         }
     }
-    void expect_empty_from(std::size_t first_slot) {
-        for (std::size_t s = first_slot; s <= control::SlotCount; ++s) {
-            SCOPED_TRACE(s);
-            EXPECT_TRUE(st.FILENAME[s].empty());
-            EXPECT_TRUE(st.SOUNDNAME[s].empty());
-        }
-    }
 };
 
 TEST_F(FindFiles, FillsSlotsInSearchOrderWithFilesSmallerThanTheBuffer) {
@@ -57,7 +50,7 @@ TEST_F(FindFiles, FillsSlotsInSearchOrderWithFilesSmallerThanTheBuffer) {
     EXPECT_EQ(st.FILENAME[2], "delta.voc");
     EXPECT_EQ(st.FILENAME[3], "FOXTROT.VOC"); // a directory reports size 0
     EXPECT_EQ(st.SOUNDNAME[3], "snd/FOXTROT.VOC");
-    expect_empty_from(4);
+    t.expect_slots_empty_from(4);
     EXPECT_EQ(st.SOUNDBANK, 0);
     EXPECT_EQ(st.SOUNDBANKNAME, "Auto Defined");
     EXPECT_EQ(st.SOUNDDIRECTORY, "snd/");
@@ -92,7 +85,7 @@ TEST_F(FindFiles, TakesTheFirstFortySixSuitableFiles) {
 TEST_F(FindFiles, MissingDirectoryGivesAnEmptyBankZero) {
     st.SOUNDDIRECTORY = "nowhere/";
     banks::FINDFILES(t.sys);
-    expect_empty_from(1);
+    t.expect_slots_empty_from(1);
     EXPECT_EQ(st.SOUNDBANK, 0);
     EXPECT_EQ(st.SOUNDBANKNAME, "Auto Defined");
 }
@@ -102,7 +95,7 @@ TEST_F(FindFiles, FewFilesLeaveTheOtherSlotsEmpty) {
         dir.write_file_of_size("snd/" + numbered("F", k), 1);
     banks::FINDFILES(t.sys);
     EXPECT_EQ(st.FILENAME[5], "F05.VOC");
-    expect_empty_from(6);
+    t.expect_slots_empty_from(6);
 }
 
 TEST_F(FindFiles, DescriptionIsTheDirectoryAndNameCutToThirty) {
@@ -122,7 +115,7 @@ TEST_F(FindFiles, DirectoryWithoutSeparatorIsAPlainPrefix) {
     banks::FINDFILES(t.sys);
     EXPECT_EQ(st.FILENAME[1], "KITDRUM.VOC");
     EXPECT_EQ(st.SOUNDNAME[1], "KITKITDRUM.VOC");
-    expect_empty_from(2);
+    t.expect_slots_empty_from(2);
 }
 
 TEST_F(FindFiles, LongNamesAppearAsAliases) {
@@ -136,7 +129,7 @@ TEST_F(FindFiles, NothingIsSmallerThanAnEmptyBuffer) {
     dir.write_file_of_size("snd/EMPTY.VOC", 0);
     st.MAXSOUNDSIZE = 0;
     banks::FINDFILES(t.sys);
-    expect_empty_from(1);
+    t.expect_slots_empty_from(1);
 }
 
 } // namespace

@@ -129,13 +129,6 @@ struct ChangeBank : ::testing::Test {
     std::optional<int> change(std::uint8_t bank_number) {
         return t.run([&] { banks::CHANGEBANK(t.sys, bank_number); });
     }
-    void expect_empty_from(std::size_t first_slot) {
-        for (std::size_t s = first_slot; s <= control::SlotCount; ++s) {
-            SCOPED_TRACE(s);
-            EXPECT_TRUE(st.FILENAME[s].empty());
-            EXPECT_TRUE(st.SOUNDNAME[s].empty());
-        }
-    }
 };
 
 TEST_F(ChangeBank, LoadsTheExampleBankAndDrawsItsTitle) {
@@ -153,7 +146,7 @@ TEST_F(ChangeBank, LoadsTheExampleBankAndDrawsItsTitle) {
     EXPECT_EQ(st.SOUNDNAME[4], "Hi-hat;closed");
     EXPECT_TRUE(st.FILENAME[5].empty());
     EXPECT_EQ(st.SOUNDNAME[5], "CRASH.VOC");
-    expect_empty_from(6);
+    t.expect_slots_empty_from(6);
     EXPECT_EQ(st.CODE, 0); // the last entry line had no semicolon
     EXPECT_EQ(t.text(1, 1, 29), "SOUND BANK # 2  --  Drum kit ");
     EXPECT_EQ(t.text(4, 2, 8), "KICK.VOC");
@@ -183,7 +176,7 @@ TEST_F(ChangeBank, EmptyFileEmptiesTableNameAndDirectory) {
     EXPECT_EQ(st.SOUNDBANK, 1);
     EXPECT_TRUE(st.SOUNDBANKNAME.empty());
     EXPECT_TRUE(st.SOUNDDIRECTORY.empty());
-    expect_empty_from(1);
+    t.expect_slots_empty_from(1);
     EXPECT_EQ(t.text(1, 1, 21), "SOUND BANK # 1  --   ");
 }
 
@@ -193,7 +186,7 @@ TEST_F(ChangeBank, EndOfTextEndsTheBank) {
                                    "C.VOC;c\r\n"));
     EXPECT_EQ(change(5), std::nullopt);
     EXPECT_EQ(st.FILENAME[2], "B.VOC");
-    expect_empty_from(3);
+    t.expect_slots_empty_from(3);
 }
 
 TEST_F(ChangeBank, LineFeedOnlyFileIsOneLongFirstLine) {
@@ -201,7 +194,7 @@ TEST_F(ChangeBank, LineFeedOnlyFileIsOneLongFirstLine) {
     EXPECT_EQ(change(6), std::nullopt);
     EXPECT_EQ(st.SOUNDBANKNAME, "Line feeds only");
     EXPECT_TRUE(st.SOUNDDIRECTORY.empty());
-    expect_empty_from(1);
+    t.expect_slots_empty_from(1);
 }
 
 TEST_F(ChangeBank, MoreThanFortySixEntryLinesFillEverySlot) {

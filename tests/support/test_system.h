@@ -8,6 +8,8 @@
 #include "support/fake_driver.h"
 #include "support/scripted_keyboard.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +55,14 @@ struct TestSystem {
     }
     int bg(int column, int row) const {
         return screen::background_of(console.cell(column, row).attr);
+    }
+    // Every slot from first_slot to the last has neither file name nor description.
+    void expect_slots_empty_from(std::size_t first_slot) const {
+        for (std::size_t s = first_slot; s <= control::SlotCount; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_TRUE(state.FILENAME[s].empty());
+            EXPECT_TRUE(state.SOUNDNAME[s].empty());
+        }
     }
     bool blink(int column, int row) const { return screen::blinks(console.cell(column, row).attr); }
 };
