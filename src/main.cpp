@@ -1,6 +1,7 @@
 // Builds the stand-ins of the old platform on Linux and hands them to the board.
+#include "base/program_state.h"
+#include "base/system.h"
 #include "control/startup.h"
-#include "control/system.h"
 #include "host/dos_file_system.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
@@ -9,6 +10,7 @@
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "screen/text_console.h"
+#include "voice/driver_port.h"
 
 #include <cstdio>
 #include <memory>
@@ -21,7 +23,7 @@ int main(int argc, char **argv) {
         std::puts("SONIKEYS " SONIKEYS_VERSION);
         return 0;
     }
-    auto state = std::make_unique<control::ProgramState>();
+    auto state = std::make_unique<base::ProgramState>();
     screen::TextConsole console;
     host::Terminal terminal(console);
     console.attach_keyboard(&terminal);
@@ -34,7 +36,7 @@ int main(int argc, char **argv) {
         host::make_audio_back_end([&terminal] { terminal.wake(); });
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
 
-    control::System sys{*state, console, heap, exit_chain, files, clock, *driver};
+    base::System sys{*state, console, heap, exit_chain, files, clock, *driver};
     int code = 0;
     std::string report;
     terminal.start();

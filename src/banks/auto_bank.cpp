@@ -1,14 +1,16 @@
 #include "banks/auto_bank.h"
 
 #include "banks/sound_table.h"
+#include "base/program_state.h"
+#include "host/file_system.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace banks {
 
-void FINDFILES(control::System &sys) {
-    control::ProgramState &st = sys.state;
+void FINDFILES(base::System &sys) {
+    base::ProgramState &st = sys.state;
     empty_sound_table(st);
     std::size_t n = 0;
     const std::vector<host::DirectoryEntry> matches =
@@ -19,7 +21,7 @@ void FINDFILES(control::System &sys) {
             st.FILENAME[n] = DIRINFO.name;
             st.SOUNDNAME[n] = st.SOUNDDIRECTORY + DIRINFO.name;
         }
-        if (n == control::SlotCount)
+        if (n == base::SlotCount)
             break;
     }
     st.SOUNDBANK = 0;

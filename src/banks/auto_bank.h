@@ -2,7 +2,7 @@
 // directory, in the order the search reports them.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <string_view>
 
@@ -13,6 +13,6 @@ constexpr std::string_view SoundFilePattern = "*.VOC";
 
 // Fills the table with the matches smaller than the sound buffer (46 at most) and makes it
 // bank 0. Draws nothing: the caller redraws the list.
-void FINDFILES(control::System &sys);
+void FINDFILES(base::System &sys);
 
 } // namespace banks

@@ -1,6 +1,9 @@
 #include "banks/bank_file.h"
 
 #include "banks/auto_bank.h"
+#include "base/program_state.h"
+#include "host/exit_chain.h"
+#include "host/file_system.h"
 #include "screen/screen_layout.h"
 
 #include <array>
@@ -45,7 +48,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-[[noreturn]] void fail(control::System &sys, host::FileError error, std::string_view location) {
+[[noreturn]] void fail(base::System &sys, host::FileError error, std::string_view location) {
     // An open that failed without saying why still failed: report it as not found.
     const int number = error == host::FileError::None
                            ? static_cast<int>(host::FileError::FileNotFound)
@@ -72,7 +75,7 @@ BankContents parse_bank(std::string_view bytes) {
             entry.description = std::string_view(line).substr(semicolon + 1);
         }
         contents.entries.push_back(std::move(entry));
-    } while (!reader.at_end() && contents.entries.size() < control::SlotCount);
+    } while (!reader.at_end() && contents.entries.size() < base::SlotCount);
     return contents;
 }
 
@@ -86,12 +89,12 @@ std::string runtime_error_report(int number, std::string_view location) {
     return "Runtime error " + std::string(digits.data()) + " at " + std::string(location) + ".\n";
 }
 
-bool EXISTS(control::System &sys, std::string_view FILENAME) {
+bool EXISTS(base::System &sys, std::string_view FILENAME) {
     return sys.files.exists(FILENAME);
 }
 
-void CHANGEBANK(control::System &sys, std::uint8_t A) {
-    control::ProgramState &st = sys.state;
+void CHANGEBANK(base::System &sys, std::uint8_t A) {
+    base::ProgramState &st = sys.state;
     if (A == 0) {
         FINDFILES(sys);
         screen::LISTFILES(sys);
@@ -127,7 +130,7 @@ void CHANGEBANK(control::System &sys, std::uint8_t A) {
         st.SOUNDNAME[slot] = entry.description;
         ++slot;
     }
-    for (; slot <= control::SlotCount; ++slot) {
+    for (; slot <= base::SlotCount; ++slot) {
         st.FILENAME[slot].clear();
         st.SOUNDNAME[slot].clear();
     }

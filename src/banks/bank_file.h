@@ -2,8 +2,8 @@
 // lines read as a DOS text file, and the loading of a bank by number into the sound table.
 #pragma once
 
-#include "control/short_string.h"
-#include "control/system.h"
+#include "base/short_string.h"
+#include "base/system.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +17,14 @@ constexpr std::size_t BankLineMax = 255;
 constexpr char EndOfText = 26;
 
 struct BankEntry {
-    control::ShortString<12> file_name;
-    control::ShortString<30> description;
+    base::ShortString<12> file_name;
+    base::ShortString<30> description;
     std::int16_t semicolon_position = 0; // 1-based within the line, 0 when there is none
 };
 
 struct BankContents {
-    control::ShortString<15> name;
-    control::ShortString<86> directory;
+    base::ShortString<15> name;
+    base::ShortString<86> directory;
     std::vector<BankEntry> entries; // entry line k fills slot k; at least one, at most 46
 };
 
@@ -39,10 +39,10 @@ std::string bank_file_name(std::uint8_t number);
 std::string runtime_error_report(int number, std::string_view location);
 
 // True when the file system holds an entry of that name, whatever kind of entry it is.
-bool EXISTS(control::System &sys, std::string_view FILENAME);
+bool EXISTS(base::System &sys, std::string_view FILENAME);
 
 // Makes bank A the current bank and redraws the list; 0 is the auto-defined bank. A bank
 // file that exists but cannot be read ends the program as a run-time error.
-void CHANGEBANK(control::System &sys, std::uint8_t A);
+void CHANGEBANK(base::System &sys, std::uint8_t A);
 
 } // namespace banks

@@ -2,8 +2,8 @@
 
 namespace banks {
 
-void empty_sound_table(control::ProgramState &state) {
-    for (std::size_t slot = 1; slot <= control::SlotCount; ++slot) {
+void empty_sound_table(base::ProgramState &state) {
+    for (std::size_t slot = 1; slot <= base::SlotCount; ++slot) {
         state.FILENAME[slot].clear();
         state.SOUNDNAME[slot].clear();
     }

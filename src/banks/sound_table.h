@@ -2,11 +2,11 @@
 // is loaded into it.
 #pragma once
 
-#include "control/program_state.h"
+#include "base/program_state.h"
 
 namespace banks {
 
 // Every slot's file name and description become empty.
-void empty_sound_table(control::ProgramState &state);
+void empty_sound_table(base::ProgramState &state);
 
 } // namespace banks

@@ -1,5 +1,7 @@
 #include "control/command_line.h"
 
+#include "base/program_state.h"
+#include "host/file_system.h"
 #include "screen/text_console.h"
 #include "voice/voice_driver.h"
 
@@ -57,7 +59,7 @@ void write_help_listing(screen::TextConsole &con) {
     con.writeln();
 }
 
-template <std::size_t Max> void end_with_separator(ShortString<Max> &directory) {
+template <std::size_t Max> void end_with_separator(base::ShortString<Max> &directory) {
     if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
         directory = directory + std::string(1, DirectorySeparator);
 }
@@ -100,8 +102,8 @@ std::int32_t parse_number(std::string_view value, std::int16_t &code) {
     return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
-void CHECKPARAMETERS(System &sys, const std::vector<std::string> &args) {
-    ProgramState &st = sys.state;
+void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
+    base::ProgramState &st = sys.state;
     screen::TextConsole &con = sys.console;
     st.STOPSCREEN = false;
     st.FULLSTOP = false;

@@ -2,7 +2,7 @@
 // address, the starting bank, and the help listing.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,6 @@ std::int32_t parse_number(std::string_view value, std::int16_t &code);
 
 // Banner, defaults, then the arguments in order. Leaves STOPSCREEN and FULLSTOP telling how
 // the reading ended: applied, help listing (FULLSTOP), or a parameter error (neither).
-void CHECKPARAMETERS(System &sys, const std::vector<std::string> &args);
+void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args);
 
 } // namespace control

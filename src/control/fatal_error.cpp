@@ -1,5 +1,8 @@
 #include "control/fatal_error.h"
 
+#include "base/program_state.h"
+#include "host/exit_chain.h"
+#include "host/heap_arena.h"
 #include "screen/text_console.h"
 
 #include <initializer_list>
@@ -87,7 +90,7 @@ void write_card_setting_report(screen::TextConsole &console, bool port) {
     });
 }
 
-void write_report(System &sys, std::uint16_t code) {
+void write_report(base::System &sys, std::uint16_t code) {
     screen::TextConsole &console = sys.console;
     const std::string largest_block = std::to_string(sys.heap.largest_free_block());
     switch (code) {
@@ -147,7 +150,7 @@ void write_report(System &sys, std::uint16_t code) {
 
 } // namespace
 
-void ERROR(System &sys, std::uint16_t W) {
+void ERROR(base::System &sys, std::uint16_t W) {
     sys.state.STOPSCREEN = false;
     sys.console.TEXTCOLOR(WHITE);
     write_report(sys, W);

@@ -2,7 +2,7 @@
 // the program with the report's code as exit code.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <cstdint>
 
@@ -16,6 +16,6 @@ constexpr std::uint16_t CannotDeallocate = 1004;
 constexpr std::uint16_t NoMemoryForDriver = 1005;
 constexpr std::uint16_t NoMemoryForSound = 1006;
 
-[[noreturn]] void ERROR(System &sys, std::uint16_t W);
+[[noreturn]] void ERROR(base::System &sys, std::uint16_t W);
 
 } // namespace control

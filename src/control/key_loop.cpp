@@ -2,9 +2,13 @@
 
 #include "banks/auto_bank.h"
 #include "banks/bank_file.h"
+#include "base/program_state.h"
+#include "host/exit_chain.h"
 #include "macro/long_timer.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
+#include "screen/text_console.h"
+#include "voice/driver_port.h"
 #include "voice/playback.h"
 #include "voice/voice_driver.h"
 
@@ -20,7 +24,7 @@ namespace {
 
 constexpr std::uint8_t Escape = 27;
 
-void switch_form(System &sys) {
+void switch_form(base::System &sys) {
     sys.console.WINDOW(1, 2, 80, 24);
     sys.console.TEXTBACKGROUND(screen::BLUE);
     sys.console.CLRSCR();
@@ -28,9 +32,9 @@ void switch_form(System &sys) {
     screen::LISTFILES(sys);
 }
 
-void pause_or_continue(System &sys) {
-    ProgramState &st = sys.state;
-    const std::string &name = st.FILENAME[CONVSN(st)].str();
+void pause_or_continue(base::System &sys) {
+    base::ProgramState &st = sys.state;
+    const std::string &name = st.FILENAME[base::CONVSN(st)].str();
     // The flag flips on every press, whatever the driver answered: that is what users know.
     if (st.PAUSE) {
         screen::MESSAGE(sys, screen::StatusLine, "Continuing sound [" + name + "]...", false);
@@ -46,16 +50,16 @@ void pause_or_continue(System &sys) {
 enum class KeySource { Pressed, Macro };
 
 // A macro's keys take the road of a pressed key, but only pressed keys go into a recording.
-void play_key(System &sys, std::uint8_t key, KeySource source) {
-    ProgramState &st = sys.state;
+void play_key(base::System &sys, std::uint8_t key, KeySource source) {
+    base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
-    voice::PLAYSOUND(sys, static_cast<std::uint8_t>(slot_for_key(key)));
+    voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
     if (source == KeySource::Pressed && st.MACRORECORD)
         macro::record_macro_key(sys, key);
 }
 
-void escape(System &sys) {
-    ProgramState &st = sys.state;
+void escape(base::System &sys) {
+    base::ProgramState &st = sys.state;
     if (st.MACRORECORD) {
         macro::end_recording(sys);
     } else if (st.macro_player.active()) {
@@ -70,7 +74,7 @@ void escape(System &sys) {
     }
 }
 
-void change_bank(System &sys, std::uint8_t bank) {
+void change_bank(base::System &sys, std::uint8_t bank) {
     // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
     if (!banks::EXISTS(sys, banks::bank_file_name(bank))) {
         sys.console.ring_bell();
@@ -79,8 +83,8 @@ void change_bank(System &sys, std::uint8_t bank) {
     banks::CHANGEBANK(sys, bank);
 }
 
-void record_macro(System &sys) {
-    ProgramState &st = sys.state;
+void record_macro(base::System &sys) {
+    base::ProgramState &st = sys.state;
     // A recording under way is kept as ESC would keep it before the next one is asked for.
     if (st.MACRORECORD)
         macro::end_recording(sys);
@@ -88,8 +92,8 @@ void record_macro(System &sys) {
     macro::RECORDMACRO(sys);
 }
 
-void play_macro(System &sys) {
-    ProgramState &st = sys.state;
+void play_macro(base::System &sys) {
+    base::ProgramState &st = sys.state;
     const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
     if (!number)
         return;
@@ -101,7 +105,7 @@ void play_macro(System &sys) {
 
 // A macro's clock stands still while a sound repeats endlessly, and runs on once that
 // sound has ended (ENTER ends the repeat, and the sound then plays to its end).
-void follow_repeats(System &sys, std::int32_t now_cs) {
+void follow_repeats(base::System &sys, std::int32_t now_cs) {
     macro::MacroPlayer &player = sys.state.macro_player;
     const bool sounding = sys.state.VOCSTATUSWORD.load() != 0;
     if (player.state() == macro::PlayerState::Held) {
@@ -114,8 +118,8 @@ void follow_repeats(System &sys, std::int32_t now_cs) {
 
 // Plays the macro keys that are due. Returns how long the idle poll may wait for a key,
 // nullopt for as long as it takes.
-std::optional<int> serve_macro(System &sys) {
-    ProgramState &st = sys.state;
+std::optional<int> serve_macro(base::System &sys) {
+    base::ProgramState &st = sys.state;
     macro::MacroPlayer &player = st.macro_player;
     if (!player.active())
         return std::nullopt;
@@ -135,8 +139,8 @@ std::optional<int> serve_macro(System &sys) {
     return st.VOCSTATUSWORD.load() != 0 ? std::min(wait_ms, RepeatCheckMs) : wait_ms;
 }
 
-void extended_key(System &sys) {
-    ProgramState &st = sys.state;
+void extended_key(base::System &sys) {
+    base::ProgramState &st = sys.state;
     st.CH = sys.console.READKEY();
     switch (action_for_scan_code(st.CH)) {
     case ExtendedAction::Help:
@@ -210,7 +214,7 @@ KeyAction action_for_key(std::uint8_t ch) {
     case 0:
         return KeyAction::Extended;
     default:
-        return slot_for_key(ch) != 0 ? KeyAction::PlaySlot : KeyAction::None;
+        return base::slot_for_key(ch) != 0 ? KeyAction::PlaySlot : KeyAction::None;
     }
 }
 
@@ -233,7 +237,7 @@ std::uint8_t bank_for_scan_code(std::uint8_t scan) {
     return scan >= ScanF1 && scan <= ScanF10 ? static_cast<std::uint8_t>(scan - ScanF1 + 1) : 0;
 }
 
-void idle_poll(System &sys) {
+void idle_poll(base::System &sys) {
     // Waiting on the keyboard and the driver's wake-up replaces the old busy poll; what the
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
@@ -249,8 +253,8 @@ void idle_poll(System &sys) {
     }
 }
 
-void handle_key(System &sys) {
-    ProgramState &st = sys.state;
+void handle_key(base::System &sys) {
+    base::ProgramState &st = sys.state;
     st.CH = sys.console.READKEY();
     switch (action_for_key(st.CH)) {
     case KeyAction::Stop:
@@ -278,10 +282,10 @@ void handle_key(System &sys) {
     case KeyAction::None:
         break;
     }
-    st.CH = NoKey;
+    st.CH = base::NoKey;
 }
 
-void show_help_screen(System &sys) {
+void show_help_screen(base::System &sys) {
     screen::TextConsole &console = sys.console;
     console.WINDOW(1, 1, 80, 25);
     console.TEXTBACKGROUND(screen::BLACK);
@@ -309,16 +313,16 @@ void show_help_screen(System &sys) {
     console.GOTOXY(28, 25);
     console.write("[Press any key to continue]");
 
-    ProgramState &st = sys.state;
+    base::ProgramState &st = sys.state;
     st.CH = console.READKEY();
     if (st.CH == 0)
         st.CH = console.READKEY();
-    st.CH = NoKey;
+    st.CH = base::NoKey;
     screen::LISTFILES(sys);
     screen::SHOWINFORMATION(sys);
 }
 
-void KEYLOOP(System &sys) {
+void KEYLOOP(base::System &sys) {
     for (;;) {
         idle_poll(sys);
         handle_key(sys);

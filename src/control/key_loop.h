@@ -2,7 +2,7 @@
 // key's action. One table decides what a key means; the loop carries it out.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <cstdint>
 
@@ -46,11 +46,11 @@ std::uint8_t bank_for_scan_code(std::uint8_t scan);
 
 // Plays the macro's due keys, blanks the status line while nothing plays and returns once
 // a key is waiting.
-void idle_poll(System &sys);
+void idle_poll(base::System &sys);
 // Reads one key into CH and carries out its action; CH is reset to "no key" after.
-void handle_key(System &sys);
-void show_help_screen(System &sys);
+void handle_key(base::System &sys);
+void show_help_screen(base::System &sys);
 // Never returns: the program ends from inside, through the exit chain.
-[[noreturn]] void KEYLOOP(System &sys);
+[[noreturn]] void KEYLOOP(base::System &sys);
 
 } // namespace control

@@ -2,11 +2,15 @@
 
 #include "banks/bank_file.h"
 #include "banks/sound_table.h"
+#include "base/program_state.h"
 #include "control/command_line.h"
 #include "control/fatal_error.h"
 #include "control/key_loop.h"
+#include "host/exit_chain.h"
+#include "host/heap_arena.h"
 #include "macro/macro_file.h"
 #include "screen/screen_layout.h"
+#include "screen/text_console.h"
 #include "voice/voice_driver.h"
 
 #include <algorithm>
@@ -18,8 +22,8 @@ namespace control {
 
 namespace {
 
-void take_sound_buffer(System &sys) {
-    ProgramState &st = sys.state;
+void take_sound_buffer(base::System &sys) {
+    base::ProgramState &st = sys.state;
     const std::size_t largest = std::min<std::size_t>(sys.heap.largest_free_block(),
                                                       std::numeric_limits<std::int32_t>::max());
     st.MAXSOUNDSIZE = static_cast<std::int32_t>(largest);
@@ -39,7 +43,7 @@ void take_sound_buffer(System &sys) {
         std::memset(st.SOUND, 0, bytes);
 }
 
-void draw_first_screen(System &sys) {
+void draw_first_screen(base::System &sys) {
     sys.console.WINDOW(1, 2, 80, 25);
     sys.console.TEXTBACKGROUND(screen::BLUE);
     sys.console.TEXTCOLOR(screen::WHITE);
@@ -50,11 +54,11 @@ void draw_first_screen(System &sys) {
     screen::MESSAGE(sys, screen::StatusLine, "", false);
 }
 
-void set_key_loop_start_values(ProgramState &st) {
-    st.CH = NoKey;
+void set_key_loop_start_values(base::ProgramState &st) {
+    st.CH = base::NoKey;
     st.MACRORECORD = false;
     st.PAUSE = false;
-    st.LASTSOUND = NoKey;
+    st.LASTSOUND = base::NoKey;
     st.SOUNDNUMBER = 'a';
     st.SCREEN = true;
 }
@@ -66,8 +70,8 @@ std::string low_buffer_warning(std::int32_t buffer_bytes) {
            "K in size.";
 }
 
-void CUSTOMEXIT(System &sys, bool driver_initialised) {
-    ProgramState &st = sys.state;
+void CUSTOMEXIT(base::System &sys, bool driver_initialised) {
+    base::ProgramState &st = sys.state;
     screen::TextConsole &console = sys.console;
     if (st.STOPSCREEN) {
         console.WINDOW(1, 1, 80, 25);
@@ -84,8 +88,8 @@ void CUSTOMEXIT(System &sys, bool driver_initialised) {
     sys.exit.exit_proc = st.OLDEXITPROC;
 }
 
-void run_program(System &sys, const std::vector<std::string> &args) {
-    ProgramState &st = sys.state;
+void run_program(base::System &sys, const std::vector<std::string> &args) {
+    base::ProgramState &st = sys.state;
     sys.console.CHECKBREAK = false;
     st.STOPSCREEN = true;
     st.FULLSTOP = false;

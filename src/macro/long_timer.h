@@ -1,7 +1,7 @@
 // The time stamp of the macro recorder: the time of day in hundredths of a second.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 #include "macro/day_time.h"
 
 #include <cstdint>
@@ -9,6 +9,6 @@
 namespace macro {
 
 // Hundredths of a second since midnight, 0 to 8639999.
-std::int32_t LONGTIMER(control::System &sys);
+std::int32_t LONGTIMER(base::System &sys);
 
 } // namespace macro

@@ -1,4 +1,6 @@
 #include "macro/macro_file.h"
+#include "base/program_state.h"
+#include "host/file_system.h"
 
 #include <array>
 #include <memory>
@@ -13,7 +15,7 @@ namespace {
 constexpr std::size_t ReadChunkBytes = 4096;
 
 // The file's bytes, or nullopt when it exists but could not be read whole.
-std::optional<std::string> read_whole(control::System &sys, std::string_view name, bool &missing) {
+std::optional<std::string> read_whole(base::System &sys, std::string_view name, bool &missing) {
     host::FileError error = host::FileError::None;
     std::unique_ptr<host::ReadableFile> file = sys.files.open(name, error);
     missing = file == nullptr && error == host::FileError::FileNotFound;
@@ -36,7 +38,7 @@ std::optional<std::string> read_whole(control::System &sys, std::string_view nam
 
 } // namespace
 
-void load_macros(control::System &sys) {
+void load_macros(base::System &sys) {
     MacroBook &book = sys.state.macro_book;
     bool missing = false;
     const std::optional<std::string> bytes = read_whole(sys, MacroFileName, missing);
@@ -45,7 +47,7 @@ void load_macros(control::System &sys) {
         book.mark_file_unreadable();
 }
 
-bool save_macros(control::System &sys) {
+bool save_macros(base::System &sys) {
     const MacroBook &book = sys.state.macro_book;
     if (book.file_unreadable())
         return false;

@@ -2,7 +2,7 @@
 // whole, through a temporary file, whenever a recording ends.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <string_view>
 
@@ -12,9 +12,9 @@ constexpr std::string_view MacroFileName = "SONIKEYS.MAC";
 
 // Fills the macro book from the file. No file gives an empty book; a file that cannot be
 // read gives an empty book that is never written over.
-void load_macros(control::System &sys);
+void load_macros(base::System &sys);
 
 // Writes the macro book; false when nothing was written, and the file then is as it was.
-bool save_macros(control::System &sys);
+bool save_macros(base::System &sys);
 
 } // namespace macro

@@ -1,8 +1,10 @@
 #include "macro/macro_recorder.h"
 
+#include "base/program_state.h"
 #include "macro/long_timer.h"
 #include "macro/macro_file.h"
 #include "screen/screen_layout.h"
+#include "screen/text_console.h"
 
 namespace macro {
 
@@ -15,7 +17,7 @@ bool is_digit(std::uint8_t ch) {
 }
 
 // The keys of the recording that just ended, from MACROFILE and MACROTIME.
-Macro recorded_macro(const control::ProgramState &st) {
+Macro recorded_macro(const base::ProgramState &st) {
     Macro macro;
     const std::size_t count = st.MACROCOUNT > 0 ? st.MACROCOUNT - 1u : 0u;
     for (std::size_t i = 1; i <= count && i <= MacroKeys; ++i)
@@ -27,7 +29,7 @@ Macro recorded_macro(const control::ProgramState &st) {
 
 } // namespace
 
-std::optional<std::uint8_t> ask_macro_number(control::System &sys) {
+std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
     screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
     std::uint8_t answer = 0;
     do {
@@ -38,8 +40,8 @@ std::optional<std::uint8_t> ask_macro_number(control::System &sys) {
     return static_cast<std::uint8_t>(answer - '0');
 }
 
-void RECORDMACRO(control::System &sys) {
-    control::ProgramState &st = sys.state;
+void RECORDMACRO(base::System &sys) {
+    base::ProgramState &st = sys.state;
     if (!st.MACRORECORD) {
         screen::MESSAGE(sys, screen::TitleLine, "", false);
         return;
@@ -55,8 +57,8 @@ void RECORDMACRO(control::System &sys) {
     st.STARTTIMER = LONGTIMER(sys);
 }
 
-void record_macro_key(control::System &sys, std::uint8_t key) {
-    control::ProgramState &st = sys.state;
+void record_macro_key(base::System &sys, std::uint8_t key) {
+    base::ProgramState &st = sys.state;
     st.MACROFILE[st.MACROCOUNT] = key;
     st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
     ++st.MACROCOUNT;
@@ -66,8 +68,8 @@ void record_macro_key(control::System &sys, std::uint8_t key) {
     }
 }
 
-void end_recording(control::System &sys) {
-    control::ProgramState &st = sys.state;
+void end_recording(base::System &sys) {
+    base::ProgramState &st = sys.state;
     st.MACRORECORD = false;
     RECORDMACRO(sys);
     st.macro_book.set(st.macro_number, recorded_macro(st));

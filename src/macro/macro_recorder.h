@@ -3,7 +3,7 @@
 // ends, as the macro whose digit was answered at the prompt.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 #include "macro/day_time.h"
 
 #include <cstdint>
@@ -19,18 +19,18 @@ constexpr std::size_t FullLengthEntry = 10; // MACROTIME entry holding a full re
 
 // Writes the macro prompt on the status line and reads keys until a digit or ESC; every
 // other key is skipped. The digit's value, or nullopt for ESC.
-std::optional<std::uint8_t> ask_macro_number(control::System &sys);
+std::optional<std::uint8_t> ask_macro_number(base::System &sys);
 
 // With MACRORECORD true: asks for the macro and starts the recording (ESC gives up). With
 // MACRORECORD false: blanks the title line, ending the recording's notice.
-void RECORDMACRO(control::System &sys);
+void RECORDMACRO(base::System &sys);
 
 // Stores a sound key and its time in the recording; the eighth key ends it. The key loop
 // calls this after PLAYSOUND while MACRORECORD is true.
-void record_macro_key(control::System &sys, std::uint8_t key);
+void record_macro_key(base::System &sys, std::uint8_t key);
 
 // Ends the recording under way and keeps the keys recorded so far as the chosen macro, in
 // memory and in the macro file. A failed save only rings the bell.
-void end_recording(control::System &sys);
+void end_recording(base::System &sys);
 
 } // namespace macro

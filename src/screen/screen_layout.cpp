@@ -1,4 +1,6 @@
 #include "screen/screen_layout.h"
+#include "base/program_state.h"
+#include "screen/text_console.h"
 
 #include <string>
 
@@ -8,11 +10,11 @@ namespace {
 
 void write_labels(TextConsole &console, int upper_column) {
     console.TEXTCOLOR(YELLOW);
-    for (int row = 1; row <= control::SlotsPerColumn; ++row) {
+    for (int row = 1; row <= base::SlotsPerColumn; ++row) {
         console.GOTOXY(1, row);
         console.write(std::string{static_cast<char>('a' + row - 1), ':'});
     }
-    for (int row = 1; row <= control::SlotsPerColumn; ++row) {
+    for (int row = 1; row <= base::SlotsPerColumn; ++row) {
         console.GOTOXY(upper_column, row);
         console.write(std::string{static_cast<char>('A' + row - 1), ':'});
     }
@@ -21,19 +23,19 @@ void write_labels(TextConsole &console, int upper_column) {
 template <class Texts>
 void write_slot_texts(TextConsole &console, const Texts &texts, int right_column) {
     console.TEXTCOLOR(WHITE);
-    for (int slot = 1; slot <= control::SlotsPerColumn; ++slot) {
+    for (int slot = 1; slot <= base::SlotsPerColumn; ++slot) {
         console.GOTOXY(4, slot);
         console.write(texts[static_cast<std::size_t>(slot)]);
     }
-    for (int slot = control::SlotsPerColumn + 1; slot <= control::SlotCount; ++slot) {
-        console.GOTOXY(right_column, slot - control::SlotsPerColumn);
+    for (int slot = base::SlotsPerColumn + 1; slot <= base::SlotCount; ++slot) {
+        console.GOTOXY(right_column, slot - base::SlotsPerColumn);
         console.write(texts[static_cast<std::size_t>(slot)]);
     }
 }
 
 } // namespace
 
-void MESSAGE(control::System &sys, int kind, std::string_view text, bool blink) {
+void MESSAGE(base::System &sys, int kind, std::string_view text, bool blink) {
     TextConsole &console = sys.console;
     console.TEXTCOLOR(blink ? WHITE + BLINK : WHITE);
     if (kind == TitleLine) {
@@ -49,7 +51,7 @@ void MESSAGE(control::System &sys, int kind, std::string_view text, bool blink) 
     console.write(text);
 }
 
-void SHOWINFORMATION(control::System &sys) {
+void SHOWINFORMATION(base::System &sys) {
     TextConsole &console = sys.console;
     console.WINDOW(40, 2, 80, 7);
     console.TEXTBACKGROUND(RED);
@@ -79,8 +81,8 @@ void SHOWINFORMATION(control::System &sys) {
         console.writeln(line);
 }
 
-void LISTFILES(control::System &sys) {
-    control::ProgramState &st = sys.state;
+void LISTFILES(base::System &sys) {
+    base::ProgramState &st = sys.state;
     TextConsole &console = sys.console;
     const std::string title =
         "SOUND BANK # " + std::to_string(st.SOUNDBANK) + "  --  " + st.SOUNDBANKNAME.str();

@@ -2,7 +2,7 @@
 // the sound list, drawn on the console at the positions and in the colours users know.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <string_view>
 
@@ -13,9 +13,9 @@ constexpr int StatusLine = 2;
 
 // Writes a text on the title line (kind 1) or the status line (kind 2); other kinds draw
 // nothing but still set the text colour.
-void MESSAGE(control::System &sys, int kind, std::string_view text, bool blink);
-void SHOWINFORMATION(control::System &sys);
+void MESSAGE(base::System &sys, int kind, std::string_view text, bool blink);
+void SHOWINFORMATION(base::System &sys);
 // The bank title and the list in the form SCREEN selects (narrow: with the key panel).
-void LISTFILES(control::System &sys);
+void LISTFILES(base::System &sys);
 
 } // namespace screen

@@ -1,6 +1,9 @@
 #include "voice/playback.h"
 
+#include "base/program_state.h"
+#include "host/file_system.h"
 #include "screen/screen_layout.h"
+#include "screen/text_console.h"
 #include "voice/voice_driver.h"
 
 #include <algorithm>
@@ -10,7 +13,7 @@
 
 namespace voice {
 
-bool LOADBUFFER(control::System &sys, std::byte *P, std::string_view FILENAME) {
+bool LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME) {
     host::FileError error = host::FileError::None;
     std::unique_ptr<host::ReadableFile> file = sys.files.open(FILENAME, error);
     bool failed = file == nullptr;
@@ -35,8 +38,8 @@ bool LOADBUFFER(control::System &sys, std::byte *P, std::string_view FILENAME) {
     return !failed;
 }
 
-void PLAYSOUND(control::System &sys, std::uint8_t A) {
-    control::ProgramState &st = sys.state;
+void PLAYSOUND(base::System &sys, std::uint8_t A) {
+    base::ProgramState &st = sys.state;
     if (st.VOCSTATUSWORD.load() != 0)
         VOCSTOP(sys);
     if (st.LASTSOUND != st.SOUNDNUMBER) {
@@ -45,7 +48,7 @@ void PLAYSOUND(control::System &sys, std::uint8_t A) {
             // The old program played the buffer's stale content under the new name here. A
             // failed read may also have overwritten part of the buffer, so it now holds no
             // known sound: play nothing and say so with the bell.
-            st.LASTSOUND = control::NoKey;
+            st.LASTSOUND = base::NoKey;
             sys.console.ring_bell();
             return;
         }

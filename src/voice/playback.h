@@ -2,7 +2,7 @@
 // that key's sound already, then handed to the voice driver and named on the status line.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ constexpr std::size_t MaxPieces = 5; // so at most 327,675 bytes of a file are l
 
 // Reads the file into the buffer P of MAXSOUNDSIZE bytes; true when it was read without an
 // error. Bytes past a shorter file keep what they held.
-bool LOADBUFFER(control::System &sys, std::byte *P, std::string_view FILENAME);
-void PLAYSOUND(control::System &sys, std::uint8_t A);
+bool LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME);
+void PLAYSOUND(base::System &sys, std::uint8_t A);
 
 } // namespace voice

@@ -1,6 +1,10 @@
 #include "voice/voice_driver.h"
 
+#include "base/program_state.h"
 #include "control/fatal_error.h"
+#include "host/file_system.h"
+#include "host/heap_arena.h"
+#include "voice/driver_port.h"
 
 #include <memory>
 #include <span>
@@ -8,8 +12,8 @@
 
 namespace voice {
 
-void VOCLOADDRIVER(control::System &sys) {
-    control::ProgramState &st = sys.state;
+void VOCLOADDRIVER(base::System &sys) {
+    base::ProgramState &st = sys.state;
     st.VOCDRIVERINSTALLED = false;
     const std::string path = st.CTVOICEDIRECTORY + "CT-VOICE.DRV";
 
@@ -42,7 +46,7 @@ void VOCLOADDRIVER(control::System &sys) {
         control::ERROR(sys, control::DriverFileMissing);
 }
 
-bool VOCINITDRIVER(control::System &sys) {
+bool VOCINITDRIVER(base::System &sys) {
     const std::uint16_t err = sys.driver.initialise();
     // The status word's address goes to the driver before its answer is looked at.
     sys.driver.set_status_word(&sys.state.VOCSTATUSWORD);
@@ -60,16 +64,16 @@ bool VOCINITDRIVER(control::System &sys) {
     }
 }
 
-void VOCPORT(control::System &sys, std::uint16_t W) {
+void VOCPORT(base::System &sys, std::uint16_t W) {
     sys.driver.set_port(W);
 }
 
-void VOCINT(control::System &sys, std::uint16_t W) {
+void VOCINT(base::System &sys, std::uint16_t W) {
     sys.driver.set_interrupt(W);
 }
 
-void VOCOUTPUT(control::System &sys) {
-    const control::ProgramState &st = sys.state;
+void VOCOUTPUT(base::System &sys) {
+    const base::ProgramState &st = sys.state;
     const auto buffer_bytes = static_cast<std::size_t>(st.MAXSOUNDSIZE);
     if (st.SOUND == nullptr || buffer_bytes <= VocHeaderBytes) {
         sys.driver.start_output({});
@@ -79,23 +83,23 @@ void VOCOUTPUT(control::System &sys) {
         std::span<const std::byte>(st.SOUND + VocHeaderBytes, buffer_bytes - VocHeaderBytes));
 }
 
-void VOCSTOP(control::System &sys) {
+void VOCSTOP(base::System &sys) {
     sys.driver.stop_output();
 }
 
-bool VOCPAUSE(control::System &sys) {
+bool VOCPAUSE(base::System &sys) {
     return sys.driver.pause_output() != 0;
 }
 
-bool VOCCONTINUE(control::System &sys) {
+bool VOCCONTINUE(base::System &sys) {
     return sys.driver.continue_output() != 0;
 }
 
-bool VOCLOOP(control::System &sys, std::uint16_t W) {
+bool VOCLOOP(base::System &sys, std::uint16_t W) {
     return sys.driver.end_loop(W) != 0;
 }
 
-bool VOCFREEDRIVER(control::System &sys) {
+bool VOCFREEDRIVER(base::System &sys) {
     sys.driver.terminate();
     return true;
 }

@@ -2,22 +2,22 @@
 // call of the driver's entry point; the results are turned into what the callers use.
 #pragma once
 
-#include "control/system.h"
+#include "base/system.h"
 
 #include <cstdint>
 
 namespace voice {
 
-void VOCLOADDRIVER(control::System &sys);
-bool VOCINITDRIVER(control::System &sys);
-void VOCPORT(control::System &sys, std::uint16_t W);
-void VOCINT(control::System &sys, std::uint16_t W);
-void VOCOUTPUT(control::System &sys);
-void VOCSTOP(control::System &sys);
-bool VOCPAUSE(control::System &sys);
-bool VOCCONTINUE(control::System &sys);
-bool VOCLOOP(control::System &sys, std::uint16_t W);
-bool VOCFREEDRIVER(control::System &sys);
+void VOCLOADDRIVER(base::System &sys);
+bool VOCINITDRIVER(base::System &sys);
+void VOCPORT(base::System &sys, std::uint16_t W);
+void VOCINT(base::System &sys, std::uint16_t W);
+void VOCOUTPUT(base::System &sys);
+void VOCSTOP(base::System &sys);
+bool VOCPAUSE(base::System &sys);
+bool VOCCONTINUE(base::System &sys);
+bool VOCLOOP(base::System &sys, std::uint16_t W);
+bool VOCFREEDRIVER(base::System &sys);
 
 constexpr std::size_t VocHeaderBytes = 26;
 

@@ -1,5 +1,8 @@
 #include "banks/auto_bank.h"
 
+#include "base/program_state.h"
+#include "host/file_system.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
@@ -22,14 +25,14 @@ struct FindFiles : ::testing::Test {
     TempDirectory dir;
     CurrentDirectoryGuard cwd{dir.path()};
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void SetUp() override {
         st.MAXSOUNDSIZE = 100;
         st.SOUNDDIRECTORY = "snd/";
         st.SOUNDBANK = 4;
         st.SOUNDBANKNAME = "Bank four";
-        for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+        for (std::size_t s = 1; s <= base::SlotCount; ++s) {
             st.FILENAME[s] = "OLD.VOC";
             st.SOUNDNAME[s] = "old description";
         }
@@ -75,7 +78,7 @@ TEST_F(FindFiles, TakesTheFirstFortySixSuitableFiles) {
             sounds.write_file_of_size(numbered("S", k), k <= c.too_large_first ? 500 : 1);
         st.SOUNDDIRECTORY = sounds.prefix();
         banks::FINDFILES(t.sys);
-        for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+        for (std::size_t s = 1; s <= base::SlotCount; ++s) {
             SCOPED_TRACE(s);
             EXPECT_EQ(st.FILENAME[s], numbered("S", static_cast<int>(s) + c.too_large_first));
         }

@@ -1,8 +1,15 @@
 #include "banks/bank_file.h"
 
 #include "banks/sound_table.h"
+#include "base/program_state.h"
+#include "host/clock.h"
+#include "host/exit_chain.h"
+#include "host/file_system.h"
+#include "host/heap_arena.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 
@@ -114,14 +121,14 @@ struct ChangeBank : ::testing::Test {
     TempDirectory dir;
     CurrentDirectoryGuard cwd{dir.path()};
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void SetUp() override {
         st.SCREEN = true;
         st.SOUNDBANK = 9;
         st.SOUNDBANKNAME = "Before";
         st.SOUNDDIRECTORY = "before/";
-        for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+        for (std::size_t s = 1; s <= base::SlotCount; ++s) {
             st.FILENAME[s] = "OLD" + std::to_string(s) + ".VOC";
             st.SOUNDNAME[s] = "old " + std::to_string(s);
         }
@@ -204,7 +211,7 @@ TEST_F(ChangeBank, MoreThanFortySixEntryLinesFillEverySlot) {
     dir.write_file("SOUND.255", bank("Full", "snd/", entries));
     EXPECT_EQ(change(255), std::nullopt);
     EXPECT_EQ(st.SOUNDBANK, 255);
-    for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+    for (std::size_t s = 1; s <= base::SlotCount; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(st.FILENAME[s], "N" + std::to_string(s) + ".VOC");
     }
@@ -286,7 +293,7 @@ TEST(ChangeBankFailure, EveryFailingStepEndsTheProgramWithItsNumber) {
         SCOPED_TRACE(c.what);
         TestSystem t;
         FailingFileSystem files(c.step);
-        control::System sys{t.state, t.console, t.heap, t.exit, files, t.clock, t.driver};
+        base::System sys{t.state, t.console, t.heap, t.exit, files, t.clock, t.driver};
         EXPECT_EQ(t.run([&] { banks::CHANGEBANK(sys, 1); }), c.code);
         EXPECT_EQ(t.report, c.report);
         EXPECT_EQ(t.state.SOUNDBANK, 1);
@@ -294,11 +301,11 @@ TEST(ChangeBankFailure, EveryFailingStepEndsTheProgramWithItsNumber) {
 }
 
 TEST(SoundTable, EmptyingClearsEverySlot) {
-    control::ProgramState state;
+    base::ProgramState state;
     state.FILENAME[1] = "A.VOC";
     state.SOUNDNAME[46] = "last";
     banks::empty_sound_table(state);
-    for (std::size_t s = 1; s <= control::SlotCount; ++s) {
+    for (std::size_t s = 1; s <= base::SlotCount; ++s) {
         EXPECT_TRUE(state.FILENAME[s].empty());
         EXPECT_TRUE(state.SOUNDNAME[s].empty());
     }

@@ -1,7 +1,11 @@
 #include "control/command_line.h"
 
+#include "base/program_state.h"
+#include "host/file_system.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +67,7 @@ struct CommandLine : ::testing::Test {
     support::TempDirectory dir;
     support::CurrentDirectoryGuard cwd{dir.path()};
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
     // The current directory as the file system shows it, with the separator a run adds.
     std::string here = t.files.current_directory() + "/";
 

@@ -1,5 +1,8 @@
 #include "control/fatal_error.h"
 
+#include "base/program_state.h"
+#include "host/heap_arena.h"
+#include "screen/text_console.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>

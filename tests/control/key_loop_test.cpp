@@ -1,8 +1,13 @@
 #include "control/key_loop.h"
 
+#include "base/program_state.h"
+#include "host/clock.h"
+#include "host/heap_arena.h"
 #include "macro/macro_file.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +81,14 @@ namespace {
 
 // A board with sounds on keys a to d, as start-up leaves it.
 void prepare_board(TestSystem &t, const TempDirectory &dir) {
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
     st.MAXSOUNDSIZE = 4096;
     st.SOUND = t.heap.allocate(4096);
     st.SOUNDDIRECTORY = dir.prefix();
     st.SOUNDNUMBER = 'a';
-    st.LASTSOUND = control::NoKey;
+    st.LASTSOUND = base::NoKey;
     st.SCREEN = true;
-    st.CH = control::NoKey;
+    st.CH = base::NoKey;
     st.FILENAME[1] = "A.VOC";
     st.FILENAME[2] = "B.VOC";
     st.FILENAME[3] = "C.VOC";
@@ -95,7 +100,7 @@ void prepare_board(TestSystem &t, const TempDirectory &dir) {
 struct KeyLoop : ::testing::Test {
     TempDirectory dir;
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void SetUp() override {
         for (const char *name : {"A.VOC", "B.VOC", "C.VOC", "D.VOC"})
@@ -194,7 +199,7 @@ TEST_F(KeyLoop, OtherExtendedKeysAreTakenWholeAndDoNothing) {
         t.keyboard.push_extended(static_cast<std::uint8_t>(scan));
     keys("");
     EXPECT_TRUE(t.driver.calls.empty());
-    EXPECT_EQ(st.CH, control::NoKey);
+    EXPECT_EQ(st.CH, base::NoKey);
 }
 
 TEST_F(KeyLoop, HelpScreenShowsEveryKeyAndWaitsForOneWholeKey) {

@@ -1,7 +1,10 @@
 #include "control/startup.h"
 
+#include "base/program_state.h"
+#include "host/exit_chain.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +55,7 @@ TEST_F(StartUp, TheFirstScreenShowsTheAutoDefinedBank) {
         EXPECT_EQ(t->bg(1, 25), screen::BROWN);
         EXPECT_EQ(t->bg(40, 2), screen::RED);
         EXPECT_EQ(t->state.SOUNDNUMBER, 'a');
-        EXPECT_EQ(t->state.LASTSOUND, control::NoKey);
+        EXPECT_EQ(t->state.LASTSOUND, base::NoKey);
         EXPECT_TRUE(t->state.SCREEN);
         t->keyboard.on_idle = nullptr;
         t->keyboard.push(27);

@@ -1,5 +1,6 @@
 #include "macro/macro_file.h"
 
+#include "base/program_state.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 

@@ -2,7 +2,10 @@
 #include "macro/macro_file.h"
 #include "macro/macro_recorder.h"
 
+#include "base/program_state.h"
+#include "host/clock.h"
 #include "screen/screen_layout.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
@@ -58,7 +61,7 @@ struct Recorder : ::testing::Test {
     TempDirectory dir;
     support::CurrentDirectoryGuard in_dir{dir.path()}; // where the macro file goes
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void SetUp() override {
         screen::MESSAGE(t.sys, 1, "SOUND BANK # 1  --  Kit", false);

@@ -1,5 +1,7 @@
 #include "screen/screen_layout.h"
 
+#include "base/program_state.h"
+#include "screen/text_console.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@ namespace {
 
 struct Layout : ::testing::Test {
     TestSystem t;
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void fill_table() {
         st.SOUNDBANK = 2;

@@ -2,8 +2,12 @@
 // settable clock; real files, a real heap arena and the real console model.
 #pragma once
 
-#include "control/system.h"
+#include "base/program_state.h"
+#include "base/system.h"
 #include "host/dos_file_system.h"
+#include "host/exit_chain.h"
+#include "host/heap_arena.h"
+#include "screen/text_console.h"
 #include "support/fake_clock.h"
 #include "support/fake_driver.h"
 #include "support/scripted_keyboard.h"
@@ -22,7 +26,7 @@ struct TestSystem {
         keyboard.on_timeout = [this](int timeout_ms) { clock.advance_cs((timeout_ms + 9) / 10); };
     }
 
-    control::ProgramState state;
+    base::ProgramState state;
     ScriptedKeyboard keyboard;
     screen::TextConsole console{&keyboard};
     host::HeapArena heap;
@@ -30,7 +34,7 @@ struct TestSystem {
     host::DosFileSystem files;
     FakeClock clock;
     FakeDriver driver;
-    control::System sys{state, console, heap, exit, files, clock, driver};
+    base::System sys{state, console, heap, exit, files, clock, driver};
 
     // Runs body until the program ends: its exit code, or nullopt when body returned or the
     // key script ran out.
@@ -58,7 +62,7 @@ struct TestSystem {
     }
     // Every slot from first_slot to the last has neither file name nor description.
     void expect_slots_empty_from(std::size_t first_slot) const {
-        for (std::size_t s = first_slot; s <= control::SlotCount; ++s) {
+        for (std::size_t s = first_slot; s <= base::SlotCount; ++s) {
             SCOPED_TRACE(s);
             EXPECT_TRUE(state.FILENAME[s].empty());
             EXPECT_TRUE(state.SOUNDNAME[s].empty());

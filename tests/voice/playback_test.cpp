@@ -1,7 +1,11 @@
 #include "voice/playback.h"
 
+#include "base/program_state.h"
+#include "host/heap_arena.h"
+#include "screen/text_console.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,7 @@ std::string pattern(std::size_t bytes, char seed) {
 struct Playback : ::testing::Test {
     TempDirectory dir;
     TestSystem t{500000};
-    control::ProgramState &st = t.state;
+    base::ProgramState &st = t.state;
 
     void SetUp() override {
         t.driver.set_status_word(&st.VOCSTATUSWORD);
@@ -35,7 +39,7 @@ struct Playback : ::testing::Test {
         ASSERT_NE(st.SOUND, nullptr);
         std::fill_n(st.SOUND, bytes, std::byte{0});
         st.SOUNDDIRECTORY = dir.prefix();
-        st.LASTSOUND = control::NoKey;
+        st.LASTSOUND = base::NoKey;
         st.SOUNDNUMBER = 'a';
     }
     std::string buffer(std::size_t from, std::size_t bytes) const {
@@ -43,7 +47,7 @@ struct Playback : ::testing::Test {
     }
     void press(char key) {
         st.SOUNDNUMBER = static_cast<std::uint8_t>(key);
-        voice::PLAYSOUND(t.sys, static_cast<std::uint8_t>(control::slot_for_key(st.SOUNDNUMBER)));
+        voice::PLAYSOUND(t.sys, static_cast<std::uint8_t>(base::slot_for_key(st.SOUNDNUMBER)));
     }
 };
 
@@ -133,17 +137,17 @@ TEST_F(Playback, AFailedLoadPlaysNothingAndRingsTheBell) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         st.FILENAME[static_cast<std::size_t>(
-            control::slot_for_key(static_cast<std::uint8_t>(c.key)))] = c.file_name;
+            base::slot_for_key(static_cast<std::uint8_t>(c.key)))] = c.file_name;
         const std::size_t bells = t.keyboard.bells;
         const auto calls = t.driver.calls.size();
         press(c.key);
         EXPECT_EQ(t.driver.calls.size(), calls);
-        EXPECT_EQ(st.LASTSOUND, control::NoKey);
+        EXPECT_EQ(st.LASTSOUND, base::NoKey);
         EXPECT_EQ(t.keyboard.bells, bells + 1);
         EXPECT_EQ(t.text(1, 25, 8), std::string(8, ' '));
     }
     // With nothing known in the buffer, the first key is read from its file again.
     std::filesystem::remove(dir.path() / "A.VOC");
     press('a');
-    EXPECT_EQ(st.LASTSOUND, control::NoKey);
+    EXPECT_EQ(st.LASTSOUND, base::NoKey);
 }

@@ -1,7 +1,10 @@
 #include "voice/voice_driver.h"
 
+#include "base/program_state.h"
+#include "host/heap_arena.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "voice/driver_port.h"
 
 #include <gtest/gtest.h>
 

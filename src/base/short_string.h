@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace control {
+namespace base {
 
 template <std::size_t Max> class ShortString {
 public:
@@ -52,4 +52,4 @@ std::string operator+(const ShortString<A> &a, const ShortString<B> &b) {
     return a.str() + b.str();
 }
 
-} // namespace control
+} // namespace base

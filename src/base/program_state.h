@@ -3,7 +3,7 @@
 // design's own so that a reader finds each one with grep.
 #pragma once
 
-#include "control/short_string.h"
+#include "base/short_string.h"
 #include "macro/macro_book.h"
 #include "macro/macro_player.h"
 
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace control {
+namespace base {
 
 constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
@@ -88,4 +88,4 @@ std::uint8_t CONVSN(const ProgramState &state);
 int slot_for_key(std::uint8_t key);
 std::uint8_t key_for_slot(int slot);
 
-} // namespace control
+} // namespace base

@@ -1,6 +1,6 @@
-#include "control/program_state.h"
+#include "base/program_state.h"
 
-namespace control {
+namespace base {
 
 std::uint8_t CONVSN(const ProgramState &state) {
     const std::uint8_t key = state.SOUNDNUMBER;
@@ -21,4 +21,4 @@ std::uint8_t key_for_slot(int slot) {
     return static_cast<std::uint8_t>(slot <= SlotsPerColumn ? slot + 96 : slot + 41);
 }
 
-} // namespace control
+} // namespace base

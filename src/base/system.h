@@ -1,0 +1,35 @@
+// Everything a part of the program works on: the one program state and the stand-ins of
+// the old platform. main builds one; tests build one from fakes. Only references are held,
+// so the members are declared here and each user includes the headers of what it touches.
+#pragma once
+
+namespace host {
+class Clock;
+class ExitChain;
+class FileSystem;
+class HeapArena;
+} // namespace host
+
+namespace screen {
+class TextConsole;
+}
+
+namespace voice {
+class DriverPort;
+}
+
+namespace base {
+
+struct ProgramState;
+
+struct System {
+    ProgramState &state;
+    screen::TextConsole &console;
+    host::HeapArena &heap;
+    host::ExitChain &exit;
+    host::FileSystem &files;
+    host::Clock &clock;
+    voice::DriverPort &driver;
+};
+
+} // namespace base
