@@ -32,15 +32,14 @@ std::string timing_alsa_config() {
 }
 
 std::map<std::string, std::string> timing_env(const std::string &log_path, AlsaConfig config) {
-    // ALSA reads the files of the list in order; the later pcm.!default wins.
     const std::string files = config == AlsaConfig::System
                                   ? std::string(SystemAlsaConfig) + ":" + timing_alsa_config()
                                   : timing_alsa_config();
     return {
-        {"ALSA_CONFIG_PATH", files    },
-        {TimingLogEnv,       log_path },
-        {"AUDIODEV",         "default"}, // the board's and sox's device
-        {"AUDIODRIVER",      "alsa"   }, // sox's driver
+        {"ALSA_CONFIG_PATH", files       },
+        {TimingLogEnv,       log_path    },
+        {"AUDIODEV",         TimingDevice}, // the board's and sox's device
+        {"AUDIODRIVER",      "alsa"      }, // sox's driver
     };
 }
 

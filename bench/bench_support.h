@@ -16,13 +16,14 @@
 
 namespace bench {
 
-// The ALSA configuration whose default PCM is the timing device, logging into the file that
-// SONIKEYS_TIMING_LOG names.
+// The ALSA configuration that defines the timing device, logging into the file that
+// SONIKEYS_TIMING_LOG names. Players name the device: `aplay -D`, AUDIODEV for the board and sox.
 std::string timing_alsa_config();
 inline constexpr const char *TimingLogEnv = "SONIKEYS_TIMING_LOG";
+inline constexpr const char *TimingDevice = "sonikeys_timing";
 
 // Which configuration ALSA reads: the timing device alone, or the distribution's alsa.conf
-// first, as every ALSA program on a desktop reads it, with the timing device as the default.
+// first, as every ALSA program on a desktop reads it, with the timing device beside its PCMs.
 enum class AlsaConfig { Minimal, System };
 inline constexpr const char *SystemAlsaConfig = "/usr/share/alsa/alsa.conf";
 

@@ -101,7 +101,7 @@ int main() {
         bench::wait_for(pid);
         return value;
     };
-    const auto aplay = peer({"aplay", "-q", "LOOP.WAV"});
+    const auto aplay = peer({"aplay", "-q", "-D", bench::TimingDevice, "LOOP.WAV"});
     const auto play = peer({"play", "-q", "LOOP.WAV"});
 
     std::printf("### CPU\n\nPercent of one core over %s s (utime + stime from /proc/<pid>/stat, "

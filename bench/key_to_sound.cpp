@@ -160,14 +160,16 @@ int main() {
     const std::string minimal = "ALSA config: the device alone";
     const std::string system = "ALSA config: alsa.conf, then the device";
     board_cases(bench::AlsaConfig::Minimal, minimal);
-    peer_case("aplay TONE.WAV started per press", {"aplay", "-q", "TONE.WAV"},
-              bench::AlsaConfig::Minimal, minimal);
+    peer_case("aplay TONE.WAV started per press",
+              {"aplay", "-q", "-D", bench::TimingDevice, "TONE.WAV"}, bench::AlsaConfig::Minimal,
+              minimal);
     peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
               bench::AlsaConfig::Minimal, minimal);
     if (system_config) {
         board_cases(bench::AlsaConfig::System, system);
-        peer_case("aplay TONE.WAV started per press", {"aplay", "-q", "TONE.WAV"},
-                  bench::AlsaConfig::System, system);
+        peer_case("aplay TONE.WAV started per press",
+                  {"aplay", "-q", "-D", bench::TimingDevice, "TONE.WAV"}, bench::AlsaConfig::System,
+                  system);
         peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
                   bench::AlsaConfig::System, system);
     }

@@ -79,7 +79,7 @@ int main() {
     const auto board = read_kib(board_out);
     const auto play_voc = peer({"play", "-q", "SOUND.VOC"});
     const auto play_wav = peer({"play", "-q", "SOUND.WAV"});
-    const auto aplay = peer({"aplay", "-q", "SOUND.WAV"});
+    const auto aplay = peer({"aplay", "-q", "-D", bench::TimingDevice, "SOUND.WAV"});
 
     std::printf("### Memory\n\nPeak resident set in KiB (`/usr/bin/time -f %%M`), playing the "
                 "same %s s sound (22050 Hz 8-bit) to its end on the timing device.\n\n",
