@@ -49,7 +49,11 @@ clean:
 # Proof of speed and robustness, none of it part of `make test`: the benchmarks (tables into
 # bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and
 # the audio-thread tests under ThreadSanitizer.
-BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time
+# The sound-server bench starts a headless PipeWire of its own and hears its sink through
+# libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin.
+BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time pipewire pipewire-bin wireplumber \
+                  pipewire-pulse pipewire-alsa libasound2-plugins pulseaudio-utils dbus-bin \
+                  dbus-daemon libpipewire-0.3-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -88,6 +88,11 @@ void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio) 
 
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             const std::filesystem::path &cwd) {
+    return spawn(argv, env, SpawnOptions{cwd, {}, false});
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const SpawnOptions &options) {
     std::map<std::string, std::string> all;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string kv(*entry);
@@ -113,12 +118,21 @@ pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    const std::string output = options.output.empty() ? "/dev/null" : options.output.string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (!options.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    const int error = posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("cannot start " + argv[0]);
@@ -159,6 +173,23 @@ std::optional<double> cpu_seconds(pid_t pid) {
         return std::nullopt;
     const double ticks = std::stod(field[11]) + std::stod(field[12]);
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<long> context_switches(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    long total = 0;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("ctxt_switches:") == std::string::npos)
+                continue;
+            total += std::stol(line.substr(line.find(':') + 1));
+            any = true;
+        }
+    }
+    return any ? std::optional<long>(total) : std::nullopt;
 }
 
 std::optional<long> peak_rss_kib(pid_t pid) {

@@ -44,6 +44,13 @@ void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio);
 // Starts a program found on PATH with env added to this process's, its output thrown away.
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             const std::filesystem::path &cwd = {});
+struct SpawnOptions {
+    std::filesystem::path cwd;      // empty: this process's
+    std::filesystem::path output;   // standard output and error go here; empty: thrown away
+    bool own_process_group = false; // so that the program and what it starts end together
+};
+pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const SpawnOptions &options);
 // Waits for it; the exit code, or 128 + the signal.
 int wait_for(pid_t pid);
 // True when the program can be started at all.
@@ -51,6 +58,9 @@ bool have_program(const std::string &name);
 
 // CPU time a process has used so far (utime + stime of /proc/<pid>/stat), in seconds.
 std::optional<double> cpu_seconds(pid_t pid);
+// Times the process's threads have been switched in so far (voluntary and involuntary
+// context switches of every thread): each is one wake-up.
+std::optional<long> context_switches(pid_t pid);
 // Peak resident set (VmHWM of /proc/<pid>/status), in KiB.
 std::optional<long> peak_rss_kib(pid_t pid);
 

@@ -12,6 +12,14 @@ for bench in key_to_sound idle_cpu decode memory; do
     echo "== bench_$bench" >&2
     "$build/bench/bench_$bench" | tee -a "$tables" || status=1
 done
+# The board on a sound server needs libpipewire's headers to build; without them, say so.
+echo "== bench_sound_server" >&2
+if [ -x "$build/bench/bench_sound_server" ]; then
+    "$build/bench/bench_sound_server" | tee -a "$tables" || status=1
+else
+    printf '### On a sound server\n\nSkipped: built without libpipewire-0.3-dev.\n\n' |
+        tee -a "$tables"
+fi
 # The audio engine's share of the key-to-sound figure, in the engine's own words.
 echo "== bench_start_latency" >&2
 {
@@ -30,7 +38,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
     echo "Command: \`make bench\` (bench/run.sh over the RelWithDebInfo build), $(date -u +%Y-%m-%d)."
     echo "Machine: $(nproc) CPUs ($cpu), Linux $(uname -r)."
     echo "Peers: $(sox --version 2>&1 | sed 's/^sox: *//'), $(aplay --version 2>&1 | head -1)."
-    echo "Knobs: BENCH_PRESSES (200), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000)."
+    echo "Sound server: $(pipewire --version 2>/dev/null | grep -m1 -o 'libpipewire [0-9.]*' || echo none)."
+    echo "Knobs: BENCH_PRESSES (200), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60)."
     echo
     cat "$tables"
 } > "$root/bench/RESULTS.md"
