@@ -5,7 +5,7 @@
 #include "host/linux/soxr_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
-#include "voice/audio_engine.h"
+#include "voice/audio_stream.h"
 #include "voice/voc_player.h"
 
 #include <array>

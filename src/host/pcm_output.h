@@ -18,6 +18,9 @@ struct PcmConfig {
 class PcmOutput {
 public:
     virtual ~PcmOutput() = default;
+    // Called first on the thread that writes from then on. On Linux it keeps signals off that
+    // thread, so that their handlers run on the key loop's thread only.
+    virtual void enter_writing_thread() {}
     // False when no device can be opened; nothing is reported anywhere else.
     virtual bool open() = 0;
     virtual void close() = 0;

@@ -18,10 +18,7 @@
 
 namespace voice {
 
-// Interleaved frames of in_channels made into out_channels: a mono source goes to every
-// channel, a mono device gets the mean, channels the source lacks stay silent.
-void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
-                  std::span<std::int16_t> out, unsigned out_channels);
+class AudioStream;
 
 class AudioEngine final : public DriverPort {
 public:
@@ -50,20 +47,25 @@ public:
     bool in_endless_repeat() override;
 
 private:
-    class Stream;
-
     void run(std::uint64_t seen);
     void store_status(std::uint16_t value);
 
     std::unique_ptr<host::PcmOutput> pcm_;
     host::ResamplerFactory make_resampler_;
     std::function<void()> on_status_change_;
-    std::unique_ptr<Stream> stream_;
+    std::unique_ptr<AudioStream> stream_; // the audio thread's alone
     std::thread thread_;
 
-    // Shared by the caller's thread and the audio thread. The source reads the sound buffer,
-    // so it is only ever touched under the lock: once a stop has taken the lock, the buffer
-    // is read no more.
+    // The protocol between the key loop's thread (the caller of the driver operations) and
+    // the audio thread, all of it under mutex_:
+    // - the key loop writes source_ (start, end_loop), generation_, playing_, paused_, quit_
+    //   and status_word_, and stores 0xFFFF (a start) and 0 (a stop, the end) in the word;
+    // - the audio thread reads them, renders from source_, stores a marker's value and the 0
+    //   of a sound played out, and clears playing_ when the current sound has been heard;
+    // - the key loop reads source_ for the repeat check (in_endless_repeat).
+    // The source reads the sound buffer, so once a stop has taken the lock the buffer is read
+    // no more. The audio thread writes to the device with the lock let go, so a stop never
+    // waits for the device.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<FrameSource> source_;

@@ -29,8 +29,9 @@ enum class VocEnd : std::uint8_t {
     Unsupported, // a codec, channel count or rate that cannot be played
 };
 
-// Not thread-safe: call every member from the thread that renders, and hand end_loop() and
-// take_marker() over to it from other threads.
+// Not thread-safe: one thread at a time. The audio engine calls it under its mutex only:
+// render() and take_marker() from the audio thread; start(), end_loop() and
+// in_endless_repeat() from the key loop's.
 class VocPlayer {
 public:
     // The voice data (the bytes after the 26-byte file header) up to the end of the sound

@@ -1,5 +1,6 @@
 // The audio back end through the real ALSA path, played into the capture PCM of these tests:
 // what reached the capture file is what a listener would have heard.
+#include "host/linux/alsa_pcm_output.h"
 #include "host/linux/audio_back_end.h"
 #include "host/linux/voc_file_player.h"
 #include "support/temp_directory.h"
@@ -9,11 +10,13 @@
 #include "voice/voice_driver.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -358,6 +361,24 @@ TEST(AlsaOutput, AudiodevNamesTheDeviceAndDefaultIsTheFallback) {
         unsetenv("AUDIODEV");
         unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
         EXPECT_TRUE(std::filesystem::exists(capture)) << "the device opened its capture file";
+    }
+}
+
+TEST(AlsaOutput, TheWritingThreadTakesNoSignalButThoseItsOwnFaultsRaise) {
+    host::AlsaPcmOutput pcm("null");
+    sigset_t mask{};
+    std::thread writer([&] {
+        pcm.enter_writing_thread();
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    });
+    writer.join();
+    for (int blocked : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE}) {
+        SCOPED_TRACE(blocked);
+        EXPECT_EQ(sigismember(&mask, blocked), 1);
+    }
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        SCOPED_TRACE(fault);
+        EXPECT_EQ(sigismember(&mask, fault), 0);
     }
 }
 

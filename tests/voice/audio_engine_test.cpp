@@ -1,4 +1,5 @@
 #include "voice/audio_engine.h"
+#include "voice/audio_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,11 @@ public:
     std::atomic<bool> slow_delay{false};
     host::PcmConfig config_value{48000, 2, 240, 960};
 
+    void enter_writing_thread() override {
+        std::lock_guard lock(mutex_);
+        writing_thread_ = std::this_thread::get_id();
+        entered_before_writes_ = writes_ == 0;
+    }
     bool open() override {
         std::lock_guard lock(mutex_);
         open_ = opens;
@@ -98,6 +104,14 @@ public:
         std::lock_guard lock(mutex_);
         return open_;
     }
+    std::thread::id writing_thread() const {
+        std::lock_guard lock(mutex_);
+        return writing_thread_;
+    }
+    bool entered_before_writes() const {
+        std::lock_guard lock(mutex_);
+        return entered_before_writes_;
+    }
 
 private:
     void advance() {
@@ -127,6 +141,8 @@ private:
     Samples heard_;
     int drops_ = 0;
     int writes_ = 0;
+    std::thread::id writing_thread_;
+    bool entered_before_writes_ = false;
 };
 
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
@@ -408,6 +424,15 @@ TEST_F(EngineTest, WordIsSetBeforeStartReturnsAndClearedOnceTheLastFrameIsHeard)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].word, 0);
     EXPECT_EQ(seen[0].heard_frames, 4800u) << "the word fell before the sound was heard out";
+}
+
+TEST_F(EngineTest, TheAudioThreadIsHandedToTheDeviceBeforeItWrites) {
+    open();
+    play(TenthOfASecond);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_NE(pcm->writing_thread(), std::thread::id{});
+    EXPECT_NE(pcm->writing_thread(), std::this_thread::get_id());
+    EXPECT_TRUE(pcm->entered_before_writes());
 }
 
 TEST_F(EngineTest, SoundWithNoFramesEndsAtOnce) {

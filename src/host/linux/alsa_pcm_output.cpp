@@ -1,6 +1,9 @@
 #include "host/linux/alsa_pcm_output.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <utility>
 
@@ -23,6 +26,16 @@ AlsaPcmOutput::AlsaPcmOutput(std::string device_name) : device_name_(std::move(d
 
 AlsaPcmOutput::~AlsaPcmOutput() {
     close();
+}
+
+void AlsaPcmOutput::enter_writing_thread() {
+    // Signals a fault raises on this thread (SIGSEGV and the like) are delivered here whatever
+    // the mask; every other signal goes to the key loop's thread, which alone may end the run.
+    sigset_t all{};
+    sigfillset(&all);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigdelset(&all, synchronous);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 bool AlsaPcmOutput::open() {

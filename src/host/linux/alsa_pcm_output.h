@@ -17,6 +17,7 @@ public:
     AlsaPcmOutput(const AlsaPcmOutput &) = delete;
     AlsaPcmOutput &operator=(const AlsaPcmOutput &) = delete;
 
+    void enter_writing_thread() override;
     bool open() override;
     void close() override;
     PcmConfig config() const override { return config_; }

@@ -1,0 +1,286 @@
+#include "voice/audio_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace voice {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at a time
+constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
+constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call may emit
+constexpr auto ShortestWait = std::chrono::microseconds(500);
+
+std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t rate_hz) {
+    const auto ns = static_cast<std::int64_t>(static_cast<double>(frames) * 1e9 / rate_hz);
+    return std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(ns), ShortestWait);
+}
+
+} // namespace
+
+void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
+                  std::span<std::int16_t> out, unsigned out_channels) {
+    const std::size_t frames = in.size() / in_channels;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::int16_t *from = in.data() + f * in_channels;
+        std::int16_t *to = out.data() + f * out_channels;
+        if (out_channels == 1 && in_channels > 1) {
+            long sum = 0;
+            for (unsigned c = 0; c < in_channels; ++c)
+                sum += from[c];
+            to[0] = static_cast<std::int16_t>(sum / static_cast<long>(in_channels));
+            continue;
+        }
+        for (unsigned c = 0; c < out_channels; ++c) {
+            if (in_channels == 1)
+                to[c] = from[0];
+            else
+                to[c] = c < in_channels ? from[c] : std::int16_t{0};
+        }
+    }
+}
+
+FrameFifo::FrameFifo(std::size_t capacity_frames, unsigned channels)
+    : channels_(channels), samples_(capacity_frames * channels) {}
+
+std::span<std::int16_t> FrameFifo::room(std::size_t most_frames) {
+    compact();
+    const std::size_t free_frames = (samples_.size() - end_) / channels_;
+    return std::span(samples_).subspan(end_, std::min(free_frames, most_frames) * channels_);
+}
+
+std::span<std::int16_t> FrameFifo::open_front(std::size_t frames) {
+    compact();
+    const std::size_t samples = std::min(frames * channels_, samples_.size() - end_);
+    std::memmove(samples_.data() + samples, samples_.data(), end_ * sizeof(std::int16_t));
+    end_ += samples;
+    return std::span(samples_).first(samples);
+}
+
+void FrameFifo::compact() {
+    if (begin_ == 0)
+        return;
+    std::memmove(samples_.data(), samples_.data() + begin_, (end_ - begin_) * sizeof(std::int16_t));
+    end_ -= begin_;
+    begin_ = 0;
+}
+
+History::History(std::size_t capacity_frames, unsigned channels)
+    : channels_(channels), samples_(capacity_frames * channels) {}
+
+void History::append(std::span<const std::int16_t> samples) {
+    if (samples.size() >= samples_.size())
+        samples = samples.last(samples_.size());
+    for (std::int16_t sample : samples) {
+        samples_[(start_ + count_) % samples_.size()] = sample;
+        if (count_ < samples_.size())
+            ++count_;
+        else
+            start_ = (start_ + 1) % samples_.size();
+    }
+}
+
+void History::take_newest(std::span<std::int16_t> out) {
+    const std::size_t first = count_ - out.size();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = samples_[(start_ + first + i) % samples_.size()];
+    count_ = first;
+}
+
+void Pacer::reset() {
+    started_ = false;
+    written_ = 0;
+}
+
+void Pacer::on_write(std::size_t frames, Clock::time_point now) {
+    if (!started_) {
+        started_ = true;
+        origin_ = now;
+    }
+    written_ += frames;
+}
+
+void Pacer::follow_device(std::size_t queued_frames, Clock::time_point now) {
+    if (!started_)
+        return;
+    const std::uint64_t played = written_ - std::min<std::uint64_t>(queued_frames, written_);
+    origin_ = now - std::chrono::nanoseconds(
+                        static_cast<std::int64_t>(static_cast<double>(played) * 1e9 / rate_hz_));
+}
+
+std::size_t Pacer::pending(Clock::time_point now) const {
+    if (!started_)
+        return 0;
+    const double elapsed_s = std::chrono::duration<double>(now - origin_).count();
+    const auto played = static_cast<std::uint64_t>(std::max(0.0, elapsed_s) * rate_hz_);
+    return written_ > played ? static_cast<std::size_t>(written_ - played) : 0;
+}
+
+AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
+                         const host::PcmConfig &config)
+    : pcm_(pcm), rate_hz_(config.sample_rate_hz), channels_(std::max(1u, config.channels)),
+      period_frames_(std::max<std::size_t>(1, config.period_frames)),
+      buffer_frames_(std::max(period_frames_, config.buffer_frames)),
+      history_frames_(std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_)),
+      rendered_(ChunkFrames * MaxSourceChannels), staged_(ChunkFrames * channels_),
+      fifo_(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_),
+      history_(history_frames_, channels_), pacer_(rate_hz_),
+      pool_(std::move(factory), rate_hz_, channels_) {}
+
+void AudioStream::restart() {
+    release_resampler();
+    staged_frames_ = 0;
+    flushing_ = source_ended_ = drained_ = false;
+    fifo_.clear();
+    history_.clear();
+    pacer_.reset();
+    if (written_since_drop_) {
+        pcm_.drop();
+        written_since_drop_ = false;
+    }
+}
+
+std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
+    std::optional<std::uint16_t> marker;
+    while (fifo_.frames() < period_frames_ && !drained_) {
+        if (flushing_) {
+            const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
+            fifo_.commit(made);
+            if (made == 0) {
+                release_resampler();
+                flushing_ = false;
+            }
+        } else if (staged_frames_ > 0) {
+            if (staged_rate_hz_ != resampler_rate_hz_ && resampler_ != nullptr)
+                flushing_ = true; // the old rate's tail comes out before the new rate
+            else
+                convert_staged();
+        } else if (source_ended_) {
+            if (resampler_ != nullptr)
+                flushing_ = true;
+            else
+                drained_ = true;
+        } else {
+            render_chunk(source, marker);
+        }
+    }
+    return marker;
+}
+
+AudioStream::Step AudioStream::write_or_wait() {
+    if (fifo_.frames() == 0) {
+        const std::size_t unheard = unheard_frames();
+        if (unheard == 0)
+            return {Next::Ended, {}};
+        return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
+    }
+    const std::size_t room = room_frames();
+    const std::size_t wanted = std::min(fifo_.frames(), period_frames_);
+    if (room < wanted) {
+        pool_.tidy_one();
+        return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
+    }
+    const std::size_t frames = std::min(fifo_.frames(), room);
+    const std::span<const std::int16_t> samples = fifo_.front(frames);
+    // A device that fails is taken as having played the frames, so the sound still ends on
+    // time.
+    pcm_.write(samples);
+    written_since_drop_ = true;
+    pacer_.on_write(frames, SteadyClock::now());
+    history_.append(samples);
+    fifo_.consume(frames);
+    return {Next::Wrote, {}};
+}
+
+void AudioStream::pause() {
+    const std::size_t unheard = std::min(unheard_frames(), history_.frames());
+    pcm_.drop();
+    written_since_drop_ = false;
+    pacer_.reset();
+    history_.take_newest(fifo_.open_front(unheard));
+}
+
+void AudioStream::tidy() {
+    while (pool_.tidy_one()) {
+    }
+}
+
+void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker) {
+    const FrameFormat format = source.format();
+    const unsigned source_channels = std::max<unsigned>(1, format.channels);
+    const std::size_t frames =
+        source.render(std::span(rendered_).first(ChunkFrames * source_channels));
+    if (const std::optional<std::uint16_t> passed = source.take_marker())
+        marker = passed;
+    if (frames == 0) {
+        source_ended_ = true;
+        return;
+    }
+    // Frames without a rate cannot be timed, so they are not played.
+    if (format.sample_rate_hz == 0)
+        return;
+    map_channels(std::span(rendered_).first(frames * source_channels), source_channels, staged_,
+                 channels_);
+    staged_begin_ = 0;
+    staged_frames_ = frames;
+    staged_rate_hz_ = format.sample_rate_hz;
+}
+
+void AudioStream::convert_staged() {
+    if (staged_rate_hz_ != resampler_rate_hz_) {
+        resampler_rate_hz_ = staged_rate_hz_;
+        if (staged_rate_hz_ != rate_hz_) {
+            resampler_ = pool_.acquire(staged_rate_hz_);
+            if (resampler_ == nullptr) {
+                resampler_rate_hz_ = 0;
+                staged_frames_ = 0;
+                return;
+            }
+        }
+    }
+    const std::span<const std::int16_t> input =
+        std::span(staged_).subspan(staged_begin_ * channels_, staged_frames_ * channels_);
+    const std::span<std::int16_t> room = fifo_.room(ConvertFrames);
+    host::ResampleResult result;
+    if (resampler_ == nullptr) {
+        const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
+        std::copy_n(input.begin(), frames * channels_, room.begin());
+        result = {frames, frames};
+    } else {
+        result = resampler_->process(input, room);
+    }
+    fifo_.commit(result.output_frames);
+    staged_begin_ += result.input_frames_used;
+    staged_frames_ -= result.input_frames_used;
+    // A resampler that neither takes nor gives would hold the thread here for ever.
+    if (result.input_frames_used == 0 && result.output_frames == 0 && !room.empty())
+        staged_frames_ = 0;
+}
+
+void AudioStream::release_resampler() {
+    if (resampler_ != nullptr)
+        pool_.release(resampler_);
+    resampler_ = nullptr;
+    resampler_rate_hz_ = 0;
+}
+
+std::size_t AudioStream::room_frames() {
+    const std::size_t available = std::min(pcm_.available_frames(), buffer_frames_);
+    const auto now = SteadyClock::now();
+    if (available < buffer_frames_)
+        pacer_.follow_device(buffer_frames_ - available, now);
+    const std::size_t queued = std::min(pacer_.pending(now), buffer_frames_);
+    return std::min(available, buffer_frames_ - queued);
+}
+
+// A device that reports a delay knows best; the clock stands in for one that does not.
+std::size_t AudioStream::unheard_frames() {
+    const std::size_t delay = pcm_.delay_frames();
+    return delay > 0 ? delay : pacer_.pending(SteadyClock::now());
+}
+
+} // namespace voice

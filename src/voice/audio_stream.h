@@ -1,0 +1,146 @@
+// The audio thread's side of the audio engine: turns a frame source's frames into device
+// frames (channels, rate) and feeds the PCM. Only the audio thread touches it: no locks here.
+#pragma once
+
+#include "host/pcm_output.h"
+#include "host/resampler.h"
+#include "voice/frame_source.h"
+#include "voice/resampler_pool.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace voice {
+
+// Interleaved frames of in_channels made into out_channels: a mono source goes to every
+// channel, a mono device gets the mean, channels the source lacks stay silent.
+void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
+                  std::span<std::int16_t> out, unsigned out_channels);
+
+// Output frames waiting to be written, with room in front for frames to play again.
+class FrameFifo {
+public:
+    FrameFifo(std::size_t capacity_frames, unsigned channels);
+
+    std::size_t frames() const { return (end_ - begin_) / channels_; }
+    std::span<const std::int16_t> front(std::size_t frames) const {
+        return std::span(samples_).subspan(begin_, frames * channels_);
+    }
+    void consume(std::size_t frames) { begin_ += frames * channels_; }
+    std::span<std::int16_t> room(std::size_t most_frames);
+    void commit(std::size_t frames) { end_ += frames * channels_; }
+    // Room for frames at the front, ahead of what is queued; the caller fills it.
+    std::span<std::int16_t> open_front(std::size_t frames);
+    void clear() { begin_ = end_ = 0; }
+
+private:
+    void compact();
+
+    unsigned channels_;
+    std::vector<std::int16_t> samples_;
+    std::size_t begin_ = 0; // in samples
+    std::size_t end_ = 0;
+};
+
+// The frames last handed to the device, so that a pause can hand back what was not heard.
+class History {
+public:
+    History(std::size_t capacity_frames, unsigned channels);
+
+    std::size_t frames() const { return count_ / channels_; }
+    void append(std::span<const std::int16_t> samples);
+    // Moves the newest out.size() samples into out, oldest first.
+    void take_newest(std::span<std::int16_t> out);
+    void clear() { start_ = count_ = 0; }
+
+private:
+    unsigned channels_;
+    std::vector<std::int16_t> samples_;
+    std::size_t start_ = 0; // in samples
+    std::size_t count_ = 0;
+};
+
+// Where the device would be if it played at its nominal rate from the first write on. A
+// device that keeps frames in its ring paces itself and the clock follows it; one that takes
+// everything at once (ALSA's null) is paced by the clock instead, so that a sound still lasts
+// as long as it would have sounded and the thread does not spin.
+class Pacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Pacer(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
+
+    void reset();
+    void on_write(std::size_t frames, Clock::time_point now);
+    void follow_device(std::size_t queued_frames, Clock::time_point now);
+    std::size_t pending(Clock::time_point now) const;
+
+private:
+    std::uint32_t rate_hz_;
+    bool started_ = false;
+    Clock::time_point origin_{};
+    std::uint64_t written_ = 0;
+};
+
+class AudioStream {
+public:
+    enum class Next { Wrote, Wait, Ended };
+    struct Step {
+        Next next = Next::Wrote;
+        std::chrono::nanoseconds wait{0};
+    };
+
+    AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
+                const host::PcmConfig &config);
+
+    // Forgets the sound under way; whatever the device still holds is thrown away.
+    void restart();
+    // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
+    // the engine's lock is held. Returns the value of a marker passed on the way.
+    std::optional<std::uint16_t> fill(FrameSource &source);
+    // Writes what the device has room for, or says how long to wait for room or, once all is
+    // written, for the last frame to be heard.
+    Step write_or_wait();
+    // Stops the device where it is; what it had not played yet goes back to the FIFO's front
+    // so that continuing loses and repeats nothing.
+    void pause();
+    // Does the work that waits for an idle moment: clearing and making resamplers.
+    void tidy();
+
+private:
+    void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
+    void convert_staged();
+    void release_resampler();
+    std::size_t room_frames();
+    std::size_t unheard_frames();
+
+    host::PcmOutput &pcm_;
+    std::uint32_t rate_hz_;
+    unsigned channels_;
+    std::size_t period_frames_;
+    std::size_t buffer_frames_;
+    std::size_t history_frames_;
+
+    std::vector<std::int16_t> rendered_;
+    std::vector<std::int16_t> staged_; // source frames in the device's channels
+    std::size_t staged_begin_ = 0;
+    std::size_t staged_frames_ = 0;
+    std::uint32_t staged_rate_hz_ = 0;
+
+    FrameFifo fifo_;
+    History history_;
+    Pacer pacer_;
+    ResamplerPool pool_;
+    host::Resampler *resampler_ = nullptr; // null while frames pass at the device's rate
+    std::uint32_t resampler_rate_hz_ = 0;  // 0 before the first frames of a sound
+    bool flushing_ = false;
+    bool source_ended_ = false;
+    bool drained_ = false;
+    bool written_since_drop_ = false;
+};
+
+} // namespace voice

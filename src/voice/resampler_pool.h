@@ -1,0 +1,53 @@
+// The resamplers of the audio thread, one per input rate kept from sound to sound, so that a
+// sound played again finds one ready and nothing is made or cleared before its first period.
+#pragma once
+
+#include "host/resampler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace voice {
+
+// Not thread-safe: the audio thread alone uses it. A spare per rate, made while the first one
+// plays, lets a restart at the same rate start at once while the used one is cleared later.
+class ResamplerPool {
+public:
+    static constexpr std::size_t DefaultKept = 8;
+    static constexpr std::size_t DefaultPerRate = 2;
+
+    ResamplerPool(host::ResamplerFactory factory, std::uint32_t output_rate_hz, unsigned channels,
+                  std::size_t kept = DefaultKept, std::size_t per_rate = DefaultPerRate);
+
+    // A clean resampler for input_rate_hz, marked in use; null when none can be made.
+    host::Resampler *acquire(std::uint32_t input_rate_hz);
+    void release(host::Resampler *resampler);
+    // Clears one used resampler, or makes the spare of a rate in use; false when there is
+    // nothing left to do.
+    bool tidy_one();
+
+private:
+    struct Entry {
+        std::uint32_t rate_hz;
+        std::unique_ptr<host::Resampler> resampler;
+        bool in_use;
+        bool clean;
+        std::uint64_t last_use;
+    };
+
+    std::size_t count(std::uint32_t rate_hz) const;
+    host::Resampler *take(Entry &entry);
+    void evict_oldest();
+
+    host::ResamplerFactory factory_;
+    std::uint32_t output_rate_hz_;
+    unsigned channels_;
+    std::size_t kept_;
+    std::size_t per_rate_;
+    std::vector<Entry> entries_;
+    std::uint64_t uses_ = 0;
+};
+
+} // namespace voice
