@@ -33,7 +33,12 @@ public:
     virtual std::size_t available_frames() = 0;
     // Frames queued or on their way to the speaker that have not been heard yet.
     virtual std::size_t delay_frames() = 0;
-    // Throws away everything queued; the next write starts the stream afresh.
+    // Takes back up to `frames` of the newest frames queued and not yet played, so that
+    // what is written next plays in their place. Returns how many it took back; 0 where the
+    // device cannot.
+    virtual std::size_t take_back(std::size_t) { return 0; }
+    // Throws away everything queued and stops the stream, so that a sound server may let its
+    // sink sleep; the next write starts the stream afresh.
     virtual void drop() = 0;
 };
 

@@ -154,8 +154,12 @@ void AudioEngine::run(std::uint64_t seen) {
         if (!active) {
             lock.unlock();
             stream_->tidy();
+            const std::optional<std::chrono::nanoseconds> again = stream_->keep_alive();
             lock.lock();
-            wake_.wait(lock, changed);
+            if (again)
+                wake_.wait_for(lock, *again, changed);
+            else
+                wake_.wait(lock, changed);
             continue;
         }
         if (paused_ != paused_here) {

@@ -112,6 +112,10 @@ void Pacer::follow_device(std::size_t queued_frames, Clock::time_point now) {
                         static_cast<std::int64_t>(static_cast<double>(played) * 1e9 / rate_hz_));
 }
 
+void Pacer::take_back(std::size_t frames) {
+    written_ -= std::min<std::uint64_t>(frames, written_);
+}
+
 std::size_t Pacer::pending(Clock::time_point now) const {
     if (!started_)
         return 0;
@@ -121,7 +125,7 @@ std::size_t Pacer::pending(Clock::time_point now) const {
 }
 
 AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
-                         const host::PcmConfig &config)
+                         const host::PcmConfig &config, std::chrono::milliseconds grace)
     : pcm_(pcm), rate_hz_(config.sample_rate_hz), channels_(std::max(1u, config.channels)),
       period_frames_(std::max<std::size_t>(1, config.period_frames)),
       buffer_frames_(std::max(period_frames_, config.buffer_frames)),
@@ -129,7 +133,9 @@ AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
       rendered_(ChunkFrames * MaxSourceChannels), staged_(ChunkFrames * channels_),
       fifo_(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_),
       history_(history_frames_, channels_), pacer_(rate_hz_),
-      pool_(std::move(factory), rate_hz_, channels_) {}
+      pool_(std::move(factory), rate_hz_, channels_), grace_(grace),
+      queue_limit_frames_(std::min(buffer_frames_, QueuedPeriods * period_frames_)),
+      silence_(queue_limit_frames_ * channels_, 0) {}
 
 void AudioStream::restart() {
     release_resampler();
@@ -137,11 +143,12 @@ void AudioStream::restart() {
     flushing_ = source_ended_ = drained_ = false;
     fifo_.clear();
     history_.clear();
-    pacer_.reset();
-    if (written_since_drop_) {
-        pcm_.drop();
-        written_since_drop_ = false;
-    }
+    // What the device has not played yet is taken back where it can be, so a new key cuts
+    // the old sound at once; elsewhere those few frames play out.
+    if (written_since_drop_)
+        pacer_.take_back(pcm_.take_back(queue_limit_frames_));
+    silence_since_sound_ = 0;
+    idle_at_ = SteadyClock::now() + grace_;
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
@@ -173,10 +180,19 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 
 AudioStream::Step AudioStream::write_or_wait() {
     if (fifo_.frames() == 0) {
-        const std::size_t unheard = unheard_frames();
+        const std::size_t unheard = unheard_sound_frames();
         if (unheard == 0)
             return {Next::Ended, {}};
+        // Silence behind the tail, so that the device does not run dry while it plays: a
+        // stream that underruns on the pulse plugin costs a new connection to restart.
+        write_silence();
         return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
+    }
+    // A sound after silence: the silence still queued gives way to it.
+    if (silence_since_sound_ > 0) {
+        const std::size_t back = pcm_.take_back(silence_since_sound_);
+        pacer_.take_back(back);
+        silence_since_sound_ = 0;
     }
     const std::size_t room = room_frames();
     const std::size_t wanted = std::min(fifo_.frames(), period_frames_);
@@ -189,24 +205,57 @@ AudioStream::Step AudioStream::write_or_wait() {
     // A device that fails is taken as having played the frames, so the sound still ends on
     // time.
     pcm_.write(samples);
-    written_since_drop_ = true;
-    pacer_.on_write(frames, SteadyClock::now());
+    written(frames);
+    silence_since_sound_ = 0;
     history_.append(samples);
     fifo_.consume(frames);
     return {Next::Wrote, {}};
 }
 
 void AudioStream::pause() {
-    const std::size_t unheard = std::min(unheard_frames(), history_.frames());
+    const std::size_t unheard = std::min(unheard_sound_frames(), history_.frames());
     pcm_.drop();
     written_since_drop_ = false;
     pacer_.reset();
+    silence_since_sound_ = 0;
     history_.take_newest(fifo_.open_front(unheard));
 }
 
 void AudioStream::tidy() {
     while (pool_.tidy_one()) {
     }
+}
+
+std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
+    if (!written_since_drop_)
+        return std::nullopt;
+    if (SteadyClock::now() >= idle_at_) {
+        // The last sound's tail was heard long ago: only silence is thrown away here.
+        pcm_.drop();
+        written_since_drop_ = false;
+        pacer_.reset();
+        silence_since_sound_ = 0;
+        return std::nullopt;
+    }
+    const bool topped_up = write_silence();
+    const std::size_t room = topped_up ? 0 : room_frames();
+    return frames_to_duration(period_frames_ - std::min(room, period_frames_), rate_hz_);
+}
+
+bool AudioStream::write_silence() {
+    const std::size_t room = room_frames();
+    if (room < period_frames_ && room < queue_limit_frames_)
+        return false;
+    const std::size_t frames = std::min(room, queue_limit_frames_);
+    pcm_.write(std::span(silence_).first(frames * channels_));
+    written(frames);
+    silence_since_sound_ += frames;
+    return true;
+}
+
+void AudioStream::written(std::size_t frames) {
+    written_since_drop_ = true;
+    pacer_.on_write(frames, SteadyClock::now());
 }
 
 void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker) {
@@ -273,14 +322,19 @@ std::size_t AudioStream::room_frames() {
     const auto now = SteadyClock::now();
     if (available < buffer_frames_)
         pacer_.follow_device(buffer_frames_ - available, now);
-    const std::size_t queued = std::min(pacer_.pending(now), buffer_frames_);
-    return std::min(available, buffer_frames_ - queued);
+    const std::size_t queued = std::min(pacer_.pending(now), queue_limit_frames_);
+    return std::min(available, queue_limit_frames_ - queued);
 }
 
 // A device that reports a delay knows best; the clock stands in for one that does not.
 std::size_t AudioStream::unheard_frames() {
     const std::size_t delay = pcm_.delay_frames();
     return delay > 0 ? delay : pacer_.pending(SteadyClock::now());
+}
+
+std::size_t AudioStream::unheard_sound_frames() {
+    const std::size_t unheard = unheard_frames();
+    return unheard > silence_since_sound_ ? unheard - silence_since_sound_ : 0;
 }
 
 } // namespace voice

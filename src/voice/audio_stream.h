@@ -77,6 +77,8 @@ public:
     void reset();
     void on_write(std::size_t frames, Clock::time_point now);
     void follow_device(std::size_t queued_frames, Clock::time_point now);
+    // Frames the device gave back unplayed.
+    void take_back(std::size_t frames);
     std::size_t pending(Clock::time_point now) const;
 
 private:
@@ -94,10 +96,15 @@ public:
         std::chrono::nanoseconds wait{0};
     };
 
-    AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
-                const host::PcmConfig &config);
+    // How long the stream keeps running after a sound: see keep_alive().
+    static constexpr std::chrono::milliseconds DefaultGrace{3000};
 
-    // Forgets the sound under way; whatever the device still holds is thrown away.
+    AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory, const host::PcmConfig &config,
+                std::chrono::milliseconds grace = DefaultGrace);
+
+    // Forgets the sound under way. The device keeps running (stopping it would cost the next
+    // sound a restart); what it holds is taken back, or where it cannot be, plays out (no
+    // more than QueuedPeriods).
     void restart();
     // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
     // the engine's lock is held. Returns the value of a marker passed on the way.
@@ -110,6 +117,14 @@ public:
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
+    // Between sounds: for the grace period after the last one, silence keeps the stream
+    // running, so that a key in a row finds it live (waking a stream on a sound server costs
+    // the next key tens of milliseconds). Then the stream stops and the device and the
+    // server may sleep. Returns how long to wait before calling again; nullopt once stopped.
+    std::optional<std::chrono::nanoseconds> keep_alive();
+
+    // The most frames kept queued in the device, in periods: what a new sound waits behind.
+    static constexpr std::size_t QueuedPeriods = 2;
 
 private:
     void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
@@ -117,6 +132,11 @@ private:
     void release_resampler();
     std::size_t room_frames();
     std::size_t unheard_frames();
+    // Of the frames not heard yet, those of the sound, not of the silence after it.
+    std::size_t unheard_sound_frames();
+    // Tops the device up with silence; false when it had no room for a period.
+    bool write_silence();
+    void written(std::size_t frames);
 
     host::PcmOutput &pcm_;
     std::uint32_t rate_hz_;
@@ -140,7 +160,12 @@ private:
     bool flushing_ = false;
     bool source_ended_ = false;
     bool drained_ = false;
-    bool written_since_drop_ = false;
+    bool written_since_drop_ = false; // the device runs
+    std::chrono::milliseconds grace_;
+    std::chrono::steady_clock::time_point idle_at_{};
+    std::size_t queue_limit_frames_;
+    std::vector<std::int16_t> silence_;
+    std::size_t silence_since_sound_ = 0; // frames of silence written since the last of a sound
 };
 
 } // namespace voice

@@ -77,6 +77,14 @@ Bytes sine_u8(std::size_t samples, double cycles_per_sample) {
     return out;
 }
 
+// Stereo frames up to the last that is not silent.
+std::vector<std::int16_t> without_trailing_silence(std::vector<std::int16_t> samples) {
+    while (samples.size() >= 2 && samples[samples.size() - 1] == 0 &&
+           samples[samples.size() - 2] == 0)
+        samples.resize(samples.size() - 2);
+    return samples;
+}
+
 std::vector<std::int16_t> decoded(const Bytes &file) {
     voice::VocPlayer player;
     player.start(std::span(file).subspan(voice::VocHeaderBytes));
@@ -133,8 +141,15 @@ public:
         std::lock_guard lock(mutex_);
         return changes_;
     }
+    // What reached the capture file, without the silence that keeps the stream running after
+    // a sound (the test sounds end on a loud frame).
     std::vector<std::int16_t> heard() const {
-        std::ifstream in(capture_, std::ios::binary);
+        return without_trailing_silence(read_capture(capture_));
+    }
+
+private:
+    static std::vector<std::int16_t> read_capture(const std::filesystem::path &capture) {
+        std::ifstream in(capture, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                       std::istreambuf_iterator<char>());
         std::vector<std::int16_t> out(bytes.size() / 2);
@@ -144,7 +159,6 @@ public:
         return out;
     }
 
-private:
     support::TempDirectory dir_;
     std::filesystem::path capture_;
     std::list<Bytes> files_;
@@ -392,7 +406,10 @@ TEST(VocFilePlayer, PlaysAFileToItsEnd) {
     const int result = host::play_voc_file(path);
     unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
     EXPECT_EQ(result, host::PlayedToEnd);
-    EXPECT_EQ(std::filesystem::file_size(capture), decoded(file).size() * 2);
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<std::int16_t> heard(std::filesystem::file_size(capture) / 2);
+    in.read(reinterpret_cast<char *>(heard.data()), static_cast<std::streamsize>(heard.size() * 2));
+    EXPECT_EQ(without_trailing_silence(heard), decoded(file));
 }
 
 TEST(VocFilePlayer, ReportsAMissingFileAndAMissingDevice) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +22,9 @@ using Samples = std::vector<std::int16_t>;
 
 // A sound card without a speaker: keeps what it is given in a ring of its own and plays it at
 // its sample rate by the clock, or (instant) takes everything at once as ALSA's null does.
-// What it played is kept, so a test sees exactly what a listener would have heard.
+// What it played is kept, so a test sees exactly what a listener would have heard; frames of
+// silence are left out (the sounds of the tests have none), as between sounds the engine keeps
+// the stream running on silence.
 class FakePcm : public host::PcmOutput {
 public:
     enum class Mode { Paced, Instant };
@@ -52,7 +55,7 @@ public:
         advance();
         ++writes_;
         if (mode_ == Mode::Instant) {
-            heard_.insert(heard_.end(), samples.begin(), samples.end());
+            keep_heard(samples);
             return samples.size() / config_value.channels;
         }
         if (!running_) {
@@ -114,6 +117,14 @@ public:
     }
 
 private:
+    void keep_heard(std::span<const std::int16_t> samples) {
+        const unsigned channels = config_value.channels;
+        for (std::size_t at = 0; at + channels <= samples.size(); at += channels) {
+            const auto frame = samples.subspan(at, channels);
+            if (std::any_of(frame.begin(), frame.end(), [](std::int16_t v) { return v != 0; }))
+                heard_.insert(heard_.end(), frame.begin(), frame.end());
+        }
+    }
     void advance() {
         if (!running_)
             return;
@@ -122,7 +133,7 @@ private:
             consumed_at_origin_ + static_cast<std::size_t>(elapsed_s * config_value.sample_rate_hz);
         const std::size_t frames = std::min(due, transferred_) - consumed_;
         const auto samples = static_cast<long>(frames * config_value.channels);
-        heard_.insert(heard_.end(), queued_.begin(), queued_.begin() + samples);
+        keep_heard(std::span(queued_).first(static_cast<std::size_t>(samples)));
         queued_.erase(queued_.begin(), queued_.begin() + samples);
         consumed_ += frames;
         if (due > transferred_)
@@ -454,18 +465,26 @@ TEST_F(EngineTest, StopReturnsWithTheWordAtZeroAndTheSourceReadNoMore) {
     EXPECT_EQ(source->renders.load(), renders_at_stop);
     const std::size_t heard = pcm->heard_frames();
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(pcm->heard_frames(), heard) << "what was queued was thrown away";
+    // The device kept running: it plays out the little it held, and nothing after that.
+    const std::size_t queued_most =
+        voice::AudioStream::QueuedPeriods * pcm->config_value.period_frames;
+    EXPECT_LE(pcm->heard_frames(), heard + queued_most);
+    const std::size_t heard_later = pcm->heard_frames();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(pcm->heard_frames(), heard_later) << "nothing of the sound after its queued frames";
     EXPECT_TRUE(changes().empty()) << "a stop is not signalled";
 }
 
-TEST_F(EngineTest, StartWhilePlayingDropsTheOldSound) {
+// The stream is not stopped for the new sound (on a sound server that would cost it a
+// restart): the old sound's few queued frames come first, then the new sound whole.
+TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
     open();
     play(OneSecond, 1);
     wait_until_heard(2000);
     const int drops_before = pcm->drops();
     play(TenthOfASecond, 2);
     ASSERT_TRUE(wait_for_silence());
-    EXPECT_GT(pcm->drops(), drops_before);
+    EXPECT_EQ(pcm->drops(), drops_before);
     const Samples heard = pcm->heard();
     const Samples fresh = samples_of(TenthOfASecond, 2);
     ASSERT_GE(heard.size(), fresh.size());
@@ -581,6 +600,81 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_GE(took, 150ms) << "0.2 s of sound";
     EXPECT_LT(cpu_s, 0.1) << "waiting must not keep a processor busy";
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
+}
+
+// Between sounds: nothing runs before the first, the stream keeps running on silence for the
+// grace period after one (no restart for the next key), then stops so the device may sleep.
+TEST_F(EngineTest, NothingIsWrittenFromStartUpUntilTheFirstSound) {
+    open();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(pcm->writes(), 0);
+    EXPECT_EQ(pcm->drops(), 0);
+}
+
+TEST_F(EngineTest, SoundsInARowFindTheStreamRunning) {
+    open();
+    for (int tag = 1; tag <= 3; ++tag) {
+        SCOPED_TRACE(tag);
+        play(TenthOfASecond, tag);
+        ASSERT_TRUE(wait_for_silence());
+    }
+    const int writes = pcm->writes();
+    const auto limit = Clock::now() + 2s;
+    while (pcm->writes() == writes && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GT(pcm->writes(), writes) << "silence keeps the stream running after a sound";
+    EXPECT_EQ(pcm->drops(), 0) << "the stream was never stopped";
+    EXPECT_EQ(pcm->heard_frames(), 3 * 4800u) << "every sound heard whole, once";
+}
+
+// The stream on its own, as the audio thread drives it: one sound played to its end.
+struct StreamRun {
+    explicit StreamRun(std::chrono::milliseconds grace)
+        : stream(pcm, nullptr, pcm.config_value, grace) {
+        source.next_script = {frames_at(480)};
+        static constexpr std::byte some[1]{};
+        source.start(some);
+    }
+    void play_to_end() {
+        for (;;) {
+            stream.fill(source);
+            const voice::AudioStream::Step step = stream.write_or_wait();
+            if (step.next == voice::AudioStream::Next::Ended)
+                break;
+            std::this_thread::sleep_for(step.wait);
+        }
+        stream.restart();
+    }
+    FakePcm pcm;
+    FakeSource source;
+    voice::AudioStream stream;
+};
+
+TEST(AudioStream, AfterTheGracePeriodTheStreamStops) {
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds grace;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"within the grace period silence is written", std::chrono::hours(1), true },
+        {"past it the stream is stopped",              0ms,                   false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamRun run(c.grace);
+        run.play_to_end();
+        EXPECT_EQ(run.pcm.heard_frames(), 480u) << "the tail is heard before anything stops";
+        const int writes = run.pcm.writes();
+        const std::optional<std::chrono::nanoseconds> again = run.stream.keep_alive();
+        EXPECT_EQ(again.has_value(), c.runs);
+        EXPECT_EQ(run.pcm.drops(), c.runs ? 0 : 1);
+        EXPECT_EQ(run.stream.keep_alive().has_value(), c.runs);
+        EXPECT_EQ(run.pcm.drops(), c.runs ? 0 : 1) << "stopped once";
+        if (!c.runs) {
+            EXPECT_EQ(run.pcm.writes(), writes) << "a stopped stream is not written";
+        }
+    }
 }
 
 TEST_F(EngineTest, TerminateStopsTheSoundAndClosesThePcm) {

@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -15,6 +17,24 @@ constexpr unsigned WantedRateHz = 48000;
 constexpr unsigned WantedChannels = 2;
 constexpr unsigned WantedPeriodUs = 5000;
 constexpr unsigned WantedBufferUs = 20000;
+
+// Whether frames written can be taken back before they play. A kernel device's ring can;
+// so can PipeWire's I/O plugin, which reads the ring at its graph cycle. Other I/O plugins
+// (pulse among them) hand each frame on as it is written, and a rewind there moves a pointer
+// while the frames still play. ALSA tells them apart only by the plugin's name.
+bool rewinds_for_real(snd_pcm_t *pcm) {
+    if (snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG)
+        return true;
+    snd_output_t *out = nullptr;
+    if (snd_output_buffer_open(&out) < 0)
+        return false;
+    snd_pcm_dump(pcm, out);
+    char *text = nullptr;
+    const std::size_t length = snd_output_buffer_string(out, &text);
+    const bool pipewire = std::string_view(text, length).find("PipeWire") != std::string_view::npos;
+    snd_output_close(out);
+    return pipewire;
+}
 
 // ALSA reports to stderr by default, which would land on the screen; a device that cannot
 // be opened is told to the caller through the result alone.
@@ -88,6 +108,12 @@ bool AlsaPcmOutput::configure() {
         snd_pcm_sw_params(pcm_, sw) < 0 || snd_pcm_prepare(pcm_) < 0)
         return false;
     config_ = {rate_hz, channels, period_frames, buffer_frames};
+    // A prepared stream is live on a sound server, which then wakes hundreds of times a second
+    // and never lets the sink sleep; pipewire-alsa's goes quiet only once started and stopped.
+    // Until the first sound nothing runs: the first write prepares the stream again.
+    snd_pcm_start(pcm_);
+    snd_pcm_drop(pcm_);
+    rewinds_ = rewinds_for_real(pcm_);
     return true;
 }
 
@@ -101,6 +127,8 @@ void AlsaPcmOutput::close() {
 
 std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
     if (pcm_ == nullptr)
+        return 0;
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && snd_pcm_prepare(pcm_) < 0)
         return 0;
     const std::size_t frames = samples.size() / config_.channels;
     std::size_t done = 0;
@@ -121,6 +149,9 @@ std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
 std::size_t AlsaPcmOutput::available_frames() {
     if (pcm_ == nullptr)
         return 0;
+    // Stopped: the whole ring is free, and the write that fills it prepares the stream.
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP)
+        return config_.buffer_frames;
     snd_pcm_sframes_t available = snd_pcm_avail(pcm_);
     if (available < 0) {
         if (snd_pcm_recover(pcm_, static_cast<int>(available), 1) < 0)
@@ -144,11 +175,34 @@ std::size_t AlsaPcmOutput::delay_frames() {
     return static_cast<std::size_t>(delay);
 }
 
+std::size_t AlsaPcmOutput::take_back(std::size_t frames) {
+    if (pcm_ == nullptr || !rewinds_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+        return 0;
+    const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_);
+    snd_pcm_sframes_t before = 0;
+    if (rewindable <= 0 || snd_pcm_delay(pcm_, &before) < 0)
+        return 0;
+    const auto wanted =
+        std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(rewindable));
+    const snd_pcm_sframes_t taken = snd_pcm_rewind(pcm_, wanted);
+    if (taken <= 0)
+        return 0;
+    // A device that took the frames back has less to play; one that did not gets its pointer
+    // back where it was and is not asked again.
+    snd_pcm_sframes_t after = before;
+    if (snd_pcm_delay(pcm_, &after) < 0 || before - after < taken / 2) {
+        snd_pcm_forward(pcm_, static_cast<snd_pcm_uframes_t>(taken));
+        rewinds_ = false;
+        return 0;
+    }
+    return static_cast<std::size_t>(taken);
+}
+
 void AlsaPcmOutput::drop() {
     if (pcm_ == nullptr)
         return;
+    // Left stopped, not prepared again: see configure().
     snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
 }
 
 } // namespace host

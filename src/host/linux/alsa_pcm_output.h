@@ -24,6 +24,7 @@ public:
     std::size_t write(std::span<const std::int16_t> samples) override;
     std::size_t available_frames() override;
     std::size_t delay_frames() override;
+    std::size_t take_back(std::size_t frames) override;
     void drop() override;
 
 private:
@@ -32,6 +33,7 @@ private:
     std::string device_name_;
     snd_pcm_t *pcm_ = nullptr;
     PcmConfig config_;
+    bool rewinds_ = false; // frames written can be taken back before they play
 };
 
 } // namespace host
