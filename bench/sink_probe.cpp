@@ -295,6 +295,11 @@ double SinkProbe::quiet_ms(std::int64_t from_ns, std::int64_t to_ns) const {
     return static_cast<double>(frame_ns(quiet_frames)) / 1e6;
 }
 
+std::size_t SinkProbe::quantum_frames() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->cycles.empty() ? 0 : impl_->cycles.back().level.size();
+}
+
 void SinkProbe::forget() {
     std::lock_guard lock(impl_->mutex);
     impl_->cycles.clear();

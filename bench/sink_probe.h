@@ -40,6 +40,8 @@ public:
     // The sink's time of the last loud frame, or nullopt when none was heard.
     std::optional<std::int64_t> last_loud() const;
     void forget();
+    // Frames in the newest cycle heard: the graph's quantum.
+    std::size_t quantum_frames() const;
 
     static constexpr std::uint32_t RateHz = 48000;
 

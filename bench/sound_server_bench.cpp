@@ -50,6 +50,7 @@ struct Row {
     std::string state;
     std::vector<double> ms;
     std::size_t missed = 0;
+    std::size_t quantum_frames = 0; // the graph's, as the sound was heard
 };
 
 // Waits for first_loud after t0, keeping the terminal drained; the milliseconds from t0.
@@ -87,9 +88,10 @@ void time_presses(bench::SinkProbe &probe, Row &row, std::size_t presses,
         const std::int64_t t0 = bench::monotonic_ns();
         since = std::chrono::steady_clock::now();
         press();
-        if (const auto ms = wait_for_sound(probe, t0, pump))
+        if (const auto ms = wait_for_sound(probe, t0, pump)) {
             row.ms.push_back(*ms);
-        else
+            row.quantum_frames = probe.quantum_frames();
+        } else
             ++row.missed;
     }
 }
@@ -228,7 +230,7 @@ int main() {
         if (!e2e::wait_for_board(term)) {
             std::fprintf(stderr, "sound_server: the board did not come up on %s\n%s",
                          path.pcm.c_str(), term.dump().c_str());
-            rows.push_back({"sonikeys", path.what, "did not come up", {}, presses});
+            rows.push_back({"sonikeys", path.what, "did not come up", {}, presses, 0});
             continue;
         }
         const auto pump = [&term] { term.pump(); };
@@ -322,10 +324,11 @@ int main() {
                 ms_text(click_ms.empty() ? std::nullopt
                                          : std::optional<double>(bench::summarise(click_ms).median))
                     .c_str());
-    bench::Table table({"Key press starts", "path", "while", "presses", "median", "p99", "max"});
+    bench::Table table(
+        {"Key press starts", "path", "while", "quantum", "presses", "median", "p99", "max"});
     for (const Row &row : rows) {
         const bench::Summary s = bench::summarise(row.ms);
-        table.row({row.who, row.path, row.state,
+        table.row({row.who, row.path, row.state, std::to_string(row.quantum_frames),
                    std::to_string(s.count) +
                        (row.missed ? " (" + std::to_string(row.missed) + " silent)" : ""),
                    bench::fixed(s.median, 2), bench::fixed(s.p99, 2), bench::fixed(s.max, 2)});

@@ -237,20 +237,21 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         silence_since_sound_ = 0;
         return std::nullopt;
     }
-    const bool topped_up = write_silence();
-    const std::size_t room = topped_up ? 0 : room_frames();
-    return frames_to_duration(period_frames_ - std::min(room, period_frames_), rate_hz_);
+    write_silence();
+    return frames_to_duration(period_frames_ / 2, rate_hz_);
 }
 
-bool AudioStream::write_silence() {
+// About a period stays queued: enough for the device not to run dry, and where it cannot take
+// frames back, all that a new sound waits behind.
+void AudioStream::write_silence() {
     const std::size_t room = room_frames();
-    if (room < period_frames_ && room < queue_limit_frames_)
-        return false;
-    const std::size_t frames = std::min(room, queue_limit_frames_);
+    const std::size_t queued = queue_limit_frames_ - std::min(room, queue_limit_frames_);
+    if (queued >= period_frames_)
+        return;
+    const std::size_t frames = std::min(room, period_frames_ - queued);
     pcm_.write(std::span(silence_).first(frames * channels_));
     written(frames);
     silence_since_sound_ += frames;
-    return true;
 }
 
 void AudioStream::written(std::size_t frames) {

@@ -134,8 +134,8 @@ private:
     std::size_t unheard_frames();
     // Of the frames not heard yet, those of the sound, not of the silence after it.
     std::size_t unheard_sound_frames();
-    // Tops the device up with silence; false when it had no room for a period.
-    bool write_silence();
+    // Tops the device up with silence.
+    void write_silence();
     void written(std::size_t frames);
 
     host::PcmOutput &pcm_;

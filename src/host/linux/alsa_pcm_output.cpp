@@ -179,23 +179,11 @@ std::size_t AlsaPcmOutput::take_back(std::size_t frames) {
     if (pcm_ == nullptr || !rewinds_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
         return 0;
     const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_);
-    snd_pcm_sframes_t before = 0;
-    if (rewindable <= 0 || snd_pcm_delay(pcm_, &before) < 0)
+    if (rewindable <= 0)
         return 0;
-    const auto wanted =
-        std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(rewindable));
-    const snd_pcm_sframes_t taken = snd_pcm_rewind(pcm_, wanted);
-    if (taken <= 0)
-        return 0;
-    // A device that took the frames back has less to play; one that did not gets its pointer
-    // back where it was and is not asked again.
-    snd_pcm_sframes_t after = before;
-    if (snd_pcm_delay(pcm_, &after) < 0 || before - after < taken / 2) {
-        snd_pcm_forward(pcm_, static_cast<snd_pcm_uframes_t>(taken));
-        rewinds_ = false;
-        return 0;
-    }
-    return static_cast<std::size_t>(taken);
+    const snd_pcm_sframes_t taken = snd_pcm_rewind(
+        pcm_, std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(rewindable)));
+    return taken > 0 ? static_cast<std::size_t>(taken) : 0;
 }
 
 void AlsaPcmOutput::drop() {
