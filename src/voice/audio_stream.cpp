@@ -261,6 +261,9 @@ void AudioStream::written(std::size_t frames) {
 
 void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker) {
     const FrameFormat format = source.format();
+    // The exact rate: a rate rounded to the hertz makes the resampler's ratio a fraction of
+    // large terms, whose filter costs ten to twenty times as much to set up and to run.
+    const double rate_hz = source.exact_rate_hz();
     const unsigned source_channels = std::max<unsigned>(1, format.channels);
     const std::size_t frames =
         source.render(std::span(rendered_).first(ChunkFrames * source_channels));
@@ -277,7 +280,7 @@ void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t>
                  channels_);
     staged_begin_ = 0;
     staged_frames_ = frames;
-    staged_rate_hz_ = format.sample_rate_hz;
+    staged_rate_hz_ = rate_hz;
 }
 
 void AudioStream::convert_staged() {

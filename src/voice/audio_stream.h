@@ -149,14 +149,14 @@ private:
     std::vector<std::int16_t> staged_; // source frames in the device's channels
     std::size_t staged_begin_ = 0;
     std::size_t staged_frames_ = 0;
-    std::uint32_t staged_rate_hz_ = 0;
+    double staged_rate_hz_ = 0; // exact, as the source's blocks give it
 
     FrameFifo fifo_;
     History history_;
     Pacer pacer_;
     ResamplerPool pool_;
     host::Resampler *resampler_ = nullptr; // null while frames pass at the device's rate
-    std::uint32_t resampler_rate_hz_ = 0;  // 0 before the first frames of a sound
+    double resampler_rate_hz_ = 0;         // 0 before the first frames of a sound
     bool flushing_ = false;
     bool source_ended_ = false;
     bool drained_ = false;

@@ -20,6 +20,8 @@ public:
     // Up to out.size() / format().channels frames in one format; 0 once output has ended.
     virtual std::size_t render(std::span<std::int16_t> out) = 0;
     virtual FrameFormat format() const = 0;
+    // The rate of format() before it was rounded to the hertz.
+    virtual double exact_rate_hz() const { return format().sample_rate_hz; }
     virtual void end_loop() = 0;
     virtual std::optional<std::uint16_t> take_marker() = 0;
     virtual bool in_endless_repeat() const { return false; }

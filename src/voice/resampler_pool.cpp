@@ -12,7 +12,7 @@ ResamplerPool::ResamplerPool(host::ResamplerFactory factory, std::uint32_t outpu
     entries_.reserve(kept_);
 }
 
-host::Resampler *ResamplerPool::acquire(std::uint32_t input_rate_hz) {
+host::Resampler *ResamplerPool::acquire(double input_rate_hz) {
     ++uses_;
     std::size_t same_rate = 0;
     Entry *dirty = nullptr;
@@ -59,7 +59,7 @@ bool ResamplerPool::tidy_one() {
     for (const Entry &entry : entries_) {
         if (entry.in_use && count(entry.rate_hz) < per_rate_ && entries_.size() < kept_ &&
             factory_) {
-            const std::uint32_t rate_hz = entry.rate_hz;
+            const double rate_hz = entry.rate_hz;
             std::unique_ptr<host::Resampler> spare = factory_(rate_hz, output_rate_hz_, channels_);
             if (spare == nullptr)
                 return false;
@@ -70,7 +70,7 @@ bool ResamplerPool::tidy_one() {
     return false;
 }
 
-std::size_t ResamplerPool::count(std::uint32_t rate_hz) const {
+std::size_t ResamplerPool::count(double rate_hz) const {
     return static_cast<std::size_t>(
         std::count_if(entries_.begin(), entries_.end(),
                       [rate_hz](const Entry &entry) { return entry.rate_hz == rate_hz; }));

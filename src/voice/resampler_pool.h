@@ -22,7 +22,8 @@ public:
                   std::size_t kept = DefaultKept, std::size_t per_rate = DefaultPerRate);
 
     // A clean resampler for input_rate_hz, marked in use; null when none can be made.
-    host::Resampler *acquire(std::uint32_t input_rate_hz);
+    // Rates are compared exactly: 22222.2 Hz and 22222 Hz are two resamplers.
+    host::Resampler *acquire(double input_rate_hz);
     void release(host::Resampler *resampler);
     // Clears one used resampler, or makes the spare of a rate in use; false when there is
     // nothing left to do.
@@ -30,14 +31,14 @@ public:
 
 private:
     struct Entry {
-        std::uint32_t rate_hz;
+        double rate_hz;
         std::unique_ptr<host::Resampler> resampler;
         bool in_use;
         bool clean;
         std::uint64_t last_use;
     };
 
-    std::size_t count(std::uint32_t rate_hz) const;
+    std::size_t count(double rate_hz) const;
     host::Resampler *take(Entry &entry);
     void evict_oldest();
 

@@ -142,6 +142,7 @@ void VocPlayer::step_block() {
         if (!sound_valid_)
             return end(VocEnd::Corrupt, block->offset);
         format_ = sound_format_;
+        format_rate_hz_ = sound_rate_hz_;
         segment_ = Segment::Sound;
         sound_bytes_ = body;
         return;
@@ -209,6 +210,7 @@ void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels
     sound_rate_hz_ = rate_hz;
     sound_format_ = {static_cast<std::uint32_t>(std::lround(rate_hz)), channels};
     format_ = sound_format_;
+    format_rate_hz_ = rate_hz;
     segment_ = Segment::Sound;
     sound_bytes_ = samples;
 }
@@ -218,11 +220,13 @@ void VocPlayer::begin_silence(std::uint16_t periods, std::uint8_t time_constant)
     const double pause_rate_hz = rate_from_time_constant(time_constant);
     if (!sound_valid_) {
         format_ = {static_cast<std::uint32_t>(std::lround(pause_rate_hz)), 1};
+        format_rate_hz_ = pause_rate_hz;
         silence_frames_ = pause_periods;
     } else {
         // Kept in the format of the sound before it, by duration, so that a pause at another
         // rate does not make the output change format twice.
         format_ = sound_format_;
+        format_rate_hz_ = sound_rate_hz_;
         silence_frames_ = static_cast<std::uint64_t>(
             std::llround(static_cast<double>(pause_periods) * sound_rate_hz_ / pause_rate_hz));
     }

@@ -42,6 +42,9 @@ public:
     std::size_t render(std::span<std::int16_t> out);
     // Format of the frames the next render() call produces.
     FrameFormat format() const;
+    // Their rate as the block gives it, before format() rounds it to the hertz: a type 1
+    // block's 1,000,000 / (256 - time constant) is rarely a whole number.
+    double exact_rate_hz() const { return format_rate_hz_; }
     bool finished() const;
     // Driver function 12: the pass under way finishes, then play goes on after the repeat.
     void end_loop();
@@ -95,6 +98,7 @@ private:
     std::span<const std::byte> sound_bytes_;
     std::uint64_t silence_frames_ = 0;
     FrameFormat format_{};
+    double format_rate_hz_ = 0;
 
     bool sound_valid_ = false; // a sound block set the parameters a continuation goes on with
     double sound_rate_hz_ = 0;

@@ -1,5 +1,8 @@
 #include "voice/audio_engine.h"
 #include "voice/audio_stream.h"
+#include "voice/frame_source.h"
+
+#include "support/voc_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,11 @@ struct ResamplerLog {
 };
 
 constexpr std::int16_t FlushTail = 7777;
+
+ResamplerLog &unused_log() {
+    static ResamplerLog log;
+    return log;
+}
 
 class FakeResampler : public host::Resampler {
 public:
@@ -600,6 +608,40 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_GE(took, 150ms) << "0.2 s of sound";
     EXPECT_LT(cpu_s, 0.1) << "waiting must not keep a processor busy";
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
+}
+
+// A type 1 block's rate is 1,000,000 / (256 - time constant), rarely a whole number: the
+// resampler is made for that rate, not for it rounded to the hertz.
+TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
+    struct Case {
+        const char *what;
+        std::uint8_t time_constant;
+        double rate_hz;
+    };
+    const Case cases[] = {
+        {"time constant 211",          211, 1e6 / 45},
+        {"time constant 165",          165, 1e6 / 91},
+        {"time constant 131, 8000 Hz", 131, 8000.0  },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePcm pcm;
+        std::vector<double> rates;
+        host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
+            rates.push_back(in);
+            return std::make_unique<FakeResampler>(unused_log(), in, out, channels);
+        };
+        voice::AudioStream stream(pcm, factory, pcm.config_value);
+        const testing_support::Bytes data = testing_support::voc_data(
+            {testing_support::voc_sound(c.time_constant, 0,
+                                        testing_support::Bytes(512, std::byte{200})),
+             testing_support::voc_terminator()});
+        const std::unique_ptr<voice::FrameSource> source = voice::make_voc_frame_source();
+        source->start(data);
+        stream.fill(*source);
+        ASSERT_EQ(rates.size(), 1u);
+        EXPECT_EQ(rates[0], c.rate_hz);
+    }
 }
 
 // Between sounds: nothing runs before the first, the stream keeps running on silence for the
