@@ -175,6 +175,22 @@ std::optional<double> cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+std::optional<std::int64_t> cpu_ns(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    std::int64_t total = 0;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long ran = 0;
+        if (in >> ran) {
+            total += ran;
+            any = true;
+        }
+    }
+    return any ? std::optional<std::int64_t>(total) : std::nullopt;
+}
+
 std::optional<long> context_switches(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;

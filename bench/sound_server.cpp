@@ -142,6 +142,31 @@ std::string SoundServer::sink_state() const {
     return "";
 }
 
+std::vector<std::string> SoundServer::stream_names() const {
+    std::vector<std::string> streams;
+    std::istringstream lines(command_output("pactl list sink-inputs 2>/dev/null"));
+    std::vector<std::string> fields(4);
+    const char *keys[] = {
+        "application.name = ", "media.name = ", "media.role = ", "application.icon_name = "};
+    const auto flush = [&] {
+        if (!fields[0].empty() || !fields[1].empty())
+            streams.push_back(fields[0] + " / " + fields[1] + " / " + fields[2] + " / " +
+                              fields[3]);
+        fields.assign(4, "");
+    };
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Sink Input #", 0) == 0)
+            flush();
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto at = line.find(keys[k]);
+            if (at != std::string::npos && fields[k].empty())
+                fields[k] = line.substr(at + std::string(keys[k]).size());
+        }
+    }
+    flush();
+    return streams;
+}
+
 SoundServer::~SoundServer() {
     // The newest first: the clients go before the server they talk to.
     for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) {

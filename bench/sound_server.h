@@ -28,6 +28,9 @@ public:
     // RUNNING, IDLE or SUSPENDED, as pactl lists the sink; empty when it cannot tell.
     std::string sink_state() const;
     const std::filesystem::path &folder() const { return folder_; }
+    // application.name, media.name, media.role and application.icon_name of the streams
+    // playing, as pactl lists them: "name / media / role / icon" for each.
+    std::vector<std::string> stream_names() const;
 
 private:
     bool start();

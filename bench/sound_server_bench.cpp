@@ -216,6 +216,7 @@ int main() {
     std::vector<Row> rows;
     std::vector<std::pair<std::string, std::optional<double>>> losses;
     std::vector<std::pair<std::string, Idle>> idles;
+    std::vector<std::pair<std::string, std::string>> names;
 
     for (const Path &path : paths) {
         // The distribution's ALSA configuration, as on a desktop: no ALSA_CONFIG_PATH.
@@ -241,6 +242,9 @@ int main() {
         const auto press_a = [&term] { term.send("a"); };
         // The first press loads the file; the figures are of the presses after it.
         term.send("a");
+        term.pump(std::chrono::milliseconds(200));
+        for (const std::string &stream : server.stream_names())
+            names.emplace_back(path.what, stream);
         for (const bool busy : {false, true}) {
             probe.play_busy(busy);
             std::this_thread::sleep_for(300ms);
@@ -351,6 +355,13 @@ int main() {
         idle_table.row({who, per_second(idle.board_per_s), per_second(idle.server_per_s),
                         idle.sink_state.empty() ? "n/a" : idle.sink_state});
     idle_table.print();
+
+    std::printf("\nThe board's stream as pactl lists it (application.name / media.name / "
+                "media.role / application.icon_name).\n\n");
+    bench::Table name_table({"Path", "stream"});
+    for (const auto &[path, stream] : names)
+        name_table.row({path, stream});
+    name_table.print();
     std::printf("\n");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "host/linux/alsa_pcm_output.h"
 #include "host/linux/soxr_resampler.h"
+#include "host/linux/stream_identity.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
 
@@ -16,6 +17,7 @@ std::string audio_device_name() {
 }
 
 std::unique_ptr<voice::DriverPort> make_audio_back_end(std::function<void()> on_status_change) {
+    announce_stream_identity();
     return make_audio_back_end_on(audio_device_name(), std::move(on_status_change));
 }
 

@@ -10,7 +10,8 @@
 
 namespace host {
 
-// On the device named by AUDIODEV, or ALSA's "default" when it is not set.
+// On the device named by AUDIODEV, or ALSA's "default" when it is not set; the stream bears
+// the board's name on a sound server.
 std::unique_ptr<voice::DriverPort> make_audio_back_end(std::function<void()> on_status_change);
 
 std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &device_name,

@@ -1,0 +1,139 @@
+// Fifty presses a second: the real board on the timing device, a fresh board for each kind of
+// sound, so that the first press at a new rate is among the figures. Each press's time from the
+// key byte to the sound's first audible frame handed to ALSA, and the board's CPU over the run
+// (the nanoseconds its threads ran, from /proc/<pid>/task/*/schedstat), beside aplay playing the
+// same presses' worth of sound.
+#include "bench_support.h"
+#include "sonikeys_fixture.h"
+#include "timing_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t PressEveryNs = 20'000'000; // 50 a second
+constexpr std::int64_t GiveUpNs = 2'000'000'000;
+
+double seconds_wanted() {
+    const char *text = std::getenv("BENCH_PRESS_SECONDS");
+    const double value = text != nullptr ? std::atof(text) : 0;
+    return value > 0 ? value : 4.0;
+}
+
+struct Kind {
+    std::string what;
+    std::uint32_t rate_hz; // as written; a type 1 block keeps its time constant's exact rate
+    voice::VocCodec codec;
+};
+
+struct Result {
+    std::string what;
+    std::vector<double> ms; // the presses after the first
+    std::optional<double> first_ms;
+    std::optional<double> cpu_percent;
+    std::size_t missed = 0;
+};
+
+Result run_kind(const Kind &kind, double seconds) {
+    Result result{kind.what, {}, std::nullopt, std::nullopt, 0};
+    e2e::ScratchDir dir;
+    dir.write_driver();
+    // Shorter than the time between presses, so that each press's first audible frame is its own.
+    bench::write_voc(dir.path() / "PRESS.VOC", bench::square_wave(kind.rate_hz, 0.008), kind.codec);
+    dir.write("SOUND.1", "Bench\r\n\r\nPRESS.VOC;Press\r\n");
+    bench::TimingLog log((dir.path() / "timing.log").string());
+    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path())));
+    if (!e2e::wait_for_board(term)) {
+        std::fprintf(stderr, "press_rate: the board did not come up\n%s", term.dump().c_str());
+        return result;
+    }
+    term.pump(300ms);
+    const auto presses = static_cast<std::size_t>(seconds * 1e9 / PressEveryNs);
+    const auto cpu_before = bench::cpu_ns(term.pid());
+    const std::int64_t start = bench::monotonic_ns();
+    for (std::size_t i = 0; i < presses; ++i) {
+        const std::int64_t at = start + static_cast<std::int64_t>(i) * PressEveryNs;
+        while (bench::monotonic_ns() < at) {
+            term.pump();
+            std::this_thread::sleep_for(100us);
+        }
+        const std::int64_t t0 = bench::monotonic_ns();
+        term.send("a");
+        std::optional<double> ms;
+        const std::int64_t until = std::min(t0 + GiveUpNs, at + PressEveryNs);
+        while (bench::monotonic_ns() < until) {
+            log.poll();
+            if (const auto record = log.first_audible(t0, term.pid())) {
+                ms = static_cast<double>(record->monotonic_ns - t0) / 1e6;
+                break;
+            }
+            term.pump();
+            std::this_thread::sleep_for(50us);
+        }
+        if (!ms)
+            ++result.missed;
+        else if (i == 0)
+            result.first_ms = ms;
+        else
+            result.ms.push_back(*ms);
+        log.clear();
+    }
+    const double elapsed_s = static_cast<double>(bench::monotonic_ns() - start) / 1e9;
+    const auto cpu_after = bench::cpu_ns(term.pid());
+    if (cpu_before && cpu_after)
+        result.cpu_percent =
+            100.0 * static_cast<double>(*cpu_after - *cpu_before) / 1e9 / elapsed_s;
+    term.press(e2e::Key::Esc);
+    term.press(e2e::Key::Esc);
+    term.wait_exit();
+    return result;
+}
+
+std::string text(const std::optional<double> &value, int decimals) {
+    return value ? bench::fixed(*value, decimals) : std::string("n/a");
+}
+
+} // namespace
+
+int main() {
+    const double seconds = seconds_wanted();
+    const std::vector<Kind> kinds = {
+        {"type 1, 8-bit, time constant 211 (22222.2 Hz)", 22222, voice::VocCodec::Unsigned8},
+        {"type 1, 8-bit, time constant 165 (10989.0 Hz)", 10989, voice::VocCodec::Unsigned8},
+        {"type 9, 16-bit, 44100 Hz",                      44100, voice::VocCodec::Signed16 },
+        {"type 9, 16-bit, 48000 Hz (the device's rate)",  48000, voice::VocCodec::Signed16 },
+    };
+    std::vector<Result> results;
+    for (const Kind &kind : kinds)
+        results.push_back(run_kind(kind, seconds));
+
+    std::printf("### Fifty presses a second\n\nOne key pressed every 20 ms for %s s, a fresh board "
+                "for each kind of sound (an 8 ms square wave): from the key byte to the sound's "
+                "first audible frame handed to ALSA (the timing device), in milliseconds, and the "
+                "board's CPU over the run in percent of one core (nanoseconds its threads ran, "
+                "/proc/<pid>/task/*/schedstat). The first press reads the file and meets a rate "
+                "the board has not played before.\n\n",
+                bench::fixed(seconds, 0).c_str());
+    bench::Table table(
+        {"Sound", "first press", "presses after it", "median", "p99", "max", "% of a core"});
+    bool all_heard = true;
+    for (const Result &r : results) {
+        const bench::Summary s = bench::summarise(r.ms);
+        all_heard = all_heard && r.missed == 0;
+        table.row({r.what, text(r.first_ms, 3),
+                   std::to_string(s.count) +
+                       (r.missed ? " (" + std::to_string(r.missed) + " silent)" : ""),
+                   bench::fixed(s.median, 3), bench::fixed(s.p99, 3), bench::fixed(s.max, 3),
+                   text(r.cpu_percent, 2)});
+    }
+    table.print();
+    std::printf("\n");
+    return all_heard ? 0 : 1;
+}
