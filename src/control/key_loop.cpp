@@ -74,6 +74,12 @@ void escape(base::System &sys) {
     }
 }
 
+// The buffer is known by its key alone: once the table changes, the key played last may
+// name another file, so the buffer counts as holding no key's sound.
+void forget_buffered_sound(base::ProgramState &st) {
+    st.LASTSOUND = base::NoKey;
+}
+
 void change_bank(base::System &sys, std::uint8_t bank) {
     // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
     if (!banks::EXISTS(sys, banks::bank_file_name(bank))) {
@@ -81,6 +87,7 @@ void change_bank(base::System &sys, std::uint8_t bank) {
         return;
     }
     banks::CHANGEBANK(sys, bank);
+    forget_buffered_sound(sys.state);
 }
 
 void record_macro(base::System &sys) {
@@ -148,6 +155,7 @@ void extended_key(base::System &sys) {
         break;
     case ExtendedAction::AutoDefine:
         banks::FINDFILES(sys);
+        forget_buffered_sound(st);
         screen::LISTFILES(sys);
         break;
     case ExtendedAction::ChangeBank:
@@ -242,7 +250,7 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
-        if (sys.state.VOCSTATUSWORD.load() == 0)
+        if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
             return;
@@ -256,6 +264,7 @@ void idle_poll(base::System &sys) {
 void handle_key(base::System &sys) {
     base::ProgramState &st = sys.state;
     st.CH = sys.console.READKEY();
+    st.status_notice = false;
     switch (action_for_key(st.CH)) {
     case KeyAction::Stop:
         voice::VOCSTOP(sys);

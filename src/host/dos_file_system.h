@@ -40,18 +40,41 @@ struct ListedEntry {
 // order is arbitrary and aliases must not change between two listings.
 std::vector<ListedEntry> list_directory(const std::filesystem::path &directory);
 
-class DosFileSystem final : public FileSystem {
+class DosFileSystem : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> open(std::string_view dos_path, FileError &error) override;
     std::vector<DirectoryEntry> search(std::string_view dos_pattern) override;
     bool exists(std::string_view dos_path) override;
     std::string current_directory() override;
-    // The temporary file is the file's name with ".tmp" added; one left by a crash is
-    // simply written over the next time.
+    // The temporary file is the file's name with ".tmp" added. A file linked from elsewhere
+    // is written where it lies, and the link stays a link.
     FileError replace_file(std::string_view dos_path, std::string_view bytes) override;
+    // Under the lock of lock_directory; the temporary file's name cannot collide, since only
+    // the holder of the lock writes it, and one left by a killed run is removed here.
+    FileError update_file(std::string_view dos_path, std::size_t max_bytes,
+                          const FileChange &change) override;
 
     // The host path an existing entry's DOS path names; nullopt with error 2 or 3 otherwise.
     std::optional<std::filesystem::path> resolve(std::string_view dos_path, FileError &error);
+
+    // Held while update_file reads and rewrites a file of one directory.
+    class DirectoryLock {
+    public:
+        virtual ~DirectoryLock() = default;
+    };
+
+protected:
+    // Standard C++ knows no locks between programs, so here there is none (a null lock);
+    // a host that has them takes one that every board in the directory takes too. nullptr
+    // with error set when the lock could not be had.
+    virtual std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
+                                                          FileError &error);
+
+private:
+    // The file that writing dos_path writes: the entry found in any case, or a new one in an
+    // existing directory, a link followed to its target; nullopt with error set otherwise.
+    std::optional<std::filesystem::path> writing_target(std::string_view dos_path,
+                                                        FileError &error);
 };
 
 } // namespace host

@@ -6,6 +6,8 @@
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
 
+#include <string>
+
 namespace macro {
 
 namespace {
@@ -25,6 +27,11 @@ Macro recorded_macro(const base::ProgramState &st) {
     if (count == MacroKeys)
         macro.length_cs = st.MACROTIME[FullLengthEntry];
     return macro;
+}
+
+std::string unsaved_notice(int digit) {
+    return "Macro " + std::to_string(digit) + " could not be saved in " +
+           std::string(MacroFileName) + ": it is kept until the board ends";
 }
 
 } // namespace
@@ -72,9 +79,15 @@ void end_recording(base::System &sys) {
     base::ProgramState &st = sys.state;
     st.MACRORECORD = false;
     RECORDMACRO(sys);
+    // HOME, a digit and ESC at once is a change of mind, not an empty macro.
+    if (st.MACROCOUNT <= 1)
+        return;
     st.macro_book.set(st.macro_number, recorded_macro(st));
-    if (!save_macros(sys))
+    if (!save_macro(sys, st.macro_number)) {
         sys.console.ring_bell();
+        screen::MESSAGE(sys, screen::StatusLine, unsaved_notice(st.macro_number), false);
+        st.status_notice = true;
+    }
 }
 
 } // namespace macro

@@ -377,9 +377,45 @@ TEST_F(Board, FunctionKeysLoadBanksAndRingForAMissingOne) {
         EXPECT_EQ(title().substr(0, std::string(c.title).size()), c.title);
         EXPECT_EQ(st.FILENAME[1], c.slot_1);
         EXPECT_EQ(t.keyboard.bells, c.bells);
-        EXPECT_EQ(st.LASTSOUND, 'a'); // the buffer's sound stays playable under its key
     }
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6}));
+}
+
+TEST_F(Board, AChangedSoundTableLeavesNoSoundInTheBuffer) {
+    dir.write_file("SOUND.2", "Kit two\r" + dir.prefix() + "\rB.VOC;second\r");
+    struct Case {
+        const char *what;
+        std::string key;
+        std::uint8_t last_sound;
+    };
+    const Case cases[] = {
+        {"F2 loads another bank",       F2,             base::NoKey},
+        {"no SOUND.3: the table stays", F3,             'a'        },
+        {"Ctrl-F1 makes the bank anew", extended(0x5E), base::NoKey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keys("a");
+        ASSERT_EQ(st.LASTSOUND, 'a');
+        keys(c.key);
+        EXPECT_EQ(st.LASTSOUND, c.last_sound);
+    }
+    // The key played last now plays the new table's sound, read afresh, under its name.
+    keys(F2 + "a");
+    EXPECT_EQ(st.LASTSOUND, 'a');
+    EXPECT_EQ(status_line().substr(0, 24), "Playing sound [B.VOC] ..");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t.driver.last_voice_data), 4), "BBBB");
+}
+
+TEST_F(Board, TheNoticeOfAMacroThatCouldNotBeSavedStaysUntilTheNextKey) {
+    t.driver.playing_status = 0; // every sound ends at once
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    keys(Home + "3a\x1b");
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(status_line().substr(0, 30), "Macro 3 could not be saved in ");
+    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 1u);
+    keys("\t");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
 }
 
 TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadEndsTheRunAsAtStartUp) {
@@ -508,7 +544,7 @@ TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
         {50, "c"       },
         {60, "\x1b"    },
     });
-    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0 b:10\r\n4 c:50\r\n");
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "4 c:50\r\n"); // macro 1 lives in memory only
     EXPECT_EQ(timeline(), "a@5 b@15 c@50");
 }
 
