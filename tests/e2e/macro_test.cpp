@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -177,6 +180,65 @@ TEST_F(Macros, CorruptMacroFileKeepsItsBadLinesAndTheBoardRuns) {
     ASSERT_GE(file.size(), junk.size()) << file;
     EXPECT_EQ(file.substr(0, junk.size()), junk) << "the lines it could not read are kept";
     EXPECT_EQ(keys_of(macro_line(file, '5')), "ba") << file;
+}
+
+TEST_F(Macros, TwoBoardsInOneDirectoryKeepEachOthersMacros) {
+    dir_.write("SONIKEYS.MAC", "9 d:0\r\n");
+    start();
+    // The second board reads the file before the first one saves anything.
+    auto other = std::make_unique<PtyHarness>(sonikeys(dir_));
+    ASSERT_TRUE(wait_for_board(*other)) << other->dump();
+    record('1', "a");
+    std::swap(term_, other);
+    record('2', "b");
+    quit();
+    std::swap(term_, other);
+    quit();
+    const std::string file = dir_.read("SONIKEYS.MAC");
+    EXPECT_EQ(keys_of(macro_line(file, '9')), "d") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '1')), "a") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '2')), "b") << file;
+}
+
+TEST_F(Macros, ARecordingEndedAtOnceKeepsTheStoredMacro) {
+    dir_.write("SONIKEYS.MAC", "8 a:30 b:60\r\n");
+    start();
+    term_->press(Key::Home);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("8");
+    ASSERT_TRUE(wait_for_row(1, Recording)) << term_->dump();
+    term_->press(Key::Esc);
+    ASSERT_TRUE(wait_for_row(1, "")) << term_->dump();
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "8 a:30 b:60\r\n");
+}
+
+TEST_F(Macros, AReadOnlyMacroFileStaysAndTheMacroLivesForTheRun) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    const auto file = dir_.path() / "SONIKEYS.MAC";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    start();
+    record('2', "ab");
+    EXPECT_TRUE(wait_for_row(
+        25, "Macro 2 could not be saved in SONIKEYS.MAC: it is kept until the board ends"))
+        << term_->dump();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    const std::vector<std::string> both = {"A.VOC", "B.VOC"};
+    EXPECT_EQ(replay('2', "B.VOC"), both);
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
+}
+
+TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    dir_.write("SONIKEYS.MAC.tmp", std::string(1 << 20, '1'));
+    start();
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
 }
 
 // Macro 2 starts an endless sound on b, then a tenth of a second later plays a.
