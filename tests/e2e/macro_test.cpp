@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <memory>
 #include <sstream>
@@ -239,6 +240,82 @@ TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
     quit();
     EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+}
+
+// The board with its wall clock under the test's hand (libfaketime), its steady clock left
+// alone: the test steps the time of day as a time server or a suspend would.
+class SteppedWallClock : public Macros {
+protected:
+    static constexpr const char *Library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+    void SetUp() override {
+        if (!std::filesystem::exists(Library)) {
+            GTEST_SKIP() << "libfaketime is not installed (make deps installs it)";
+        }
+        Macros::SetUp();
+        step_wall_clock("+0");
+    }
+    void start_stepped() {
+        const std::map<std::string, std::string> env = {
+            {"LD_PRELOAD",              Library                               },
+            {"FAKETIME_TIMESTAMP_FILE", (dir_.path() / "faketime.rc").string()},
+            {"FAKETIME_NO_CACHE",       "1"                                   },
+            {"DONT_FAKE_MONOTONIC",     "1"                                   },
+        };
+        term_ = std::make_unique<PtyHarness>(sonikeys(dir_, {}, env));
+        ASSERT_TRUE(wait_for_board(*term_)) << term_->dump();
+    }
+    // An offset from the real time, as libfaketime reads it: "+0", "-1h", "+2d".
+    void step_wall_clock(const std::string &offset) { dir_.write("faketime.rc", offset + "\n"); }
+};
+
+TEST_F(SteppedWallClock, AStepDuringARecordingKeepsItsTimesInOrder) {
+    start_stepped();
+    term_->press(Key::Home);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("4");
+    ASSERT_TRUE(wait_for_row(1, Recording)) << term_->dump();
+    term_->watch_row(25);
+    term_->send("a");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("A.VOC"));
+    })) << term_->dump();
+    step_wall_clock("-1h");
+    term_->send("b");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("B.VOC"));
+    })) << term_->dump();
+    term_->press(Key::Esc);
+    ASSERT_TRUE(wait_for_row(1, "")) << term_->dump();
+    ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();
+    quit();
+
+    const std::vector<Step> steps = macro_line(dir_.read("SONIKEYS.MAC"), '4');
+    ASSERT_EQ(keys_of(steps), "ab") << dir_.read("SONIKEYS.MAC");
+    // Both keys came within seconds, whatever the wall clock said between them.
+    EXPECT_LT(steps[1].time_cs - steps[0].time_cs, 6000) << dir_.read("SONIKEYS.MAC");
+}
+
+TEST_F(SteppedWallClock, AStepDuringAPlaybackKeepsTheRecordedGaps) {
+    dir_.write("SONIKEYS.MAC", "5 a:0 b:250\r\n");
+    start_stepped();
+    term_->watch_row(25);
+    term_->press(Key::Ins);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("5");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("A.VOC"));
+    })) << term_->dump();
+    step_wall_clock("+1h");
+    // A wait that passes only when its time runs out: a slow machine cannot fail it.
+    EXPECT_FALSE(term_->wait_until(
+        [](const PtyHarness &t) { return has_shown(t, playing_notice("B.VOC")); }, 1s))
+        << "b came at once when the wall clock stepped";
+    EXPECT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("B.VOC"));
+    })) << term_->dump();
+    ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();
+    quit();
 }
 
 // Macro 2 starts an endless sound on b, then a tenth of a second later plays a.
