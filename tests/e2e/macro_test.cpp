@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -257,13 +258,19 @@ protected:
     }
     void start_stepped() {
         const std::map<std::string, std::string> env = {
-            {"LD_PRELOAD",              Library                               },
-            {"FAKETIME_TIMESTAMP_FILE", (dir_.path() / "faketime.rc").string()},
-            {"FAKETIME_NO_CACHE",       "1"                                   },
-            {"DONT_FAKE_MONOTONIC",     "1"                                   },
+            {"LD_PRELOAD",              Library                                    },
+            {"FAKETIME_TIMESTAMP_FILE", (dir_.path() / "faketime.rc").string()     },
+            {"FAKETIME_NO_CACHE",       "1"                                        },
+            {"DONT_FAKE_MONOTONIC",     "1"                                        },
+ // A sanitizer build wants its runtime first; the preloaded library comes first.
+            {"ASAN_OPTIONS",            asan_options() + "verify_asan_link_order=0"},
         };
         term_ = std::make_unique<PtyHarness>(sonikeys(dir_, {}, env));
         ASSERT_TRUE(wait_for_board(*term_)) << term_->dump();
+    }
+    static std::string asan_options() {
+        const char *inherited = std::getenv("ASAN_OPTIONS");
+        return inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
     }
     // An offset from the real time, as libfaketime reads it: "+0", "-1h", "+2d".
     void step_wall_clock(const std::string &offset) { dir_.write("faketime.rc", offset + "\n"); }
