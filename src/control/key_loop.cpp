@@ -4,6 +4,7 @@
 #include "banks/bank_file.h"
 #include "base/program_state.h"
 #include "host/exit_chain.h"
+#include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
@@ -54,6 +55,8 @@ void play_key(base::System &sys, std::uint8_t key, KeySource source) {
     base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
     voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
+    if (st.macro_player.active())
+        st.macro_player.sound_started(macro::LONGTIMER(sys));
     if (source == KeySource::Pressed && st.MACRORECORD)
         macro::record_macro_key(sys, key);
 }
@@ -323,7 +326,7 @@ void show_help_screen(base::System &sys) {
     console.write("[Press any key to continue]");
 
     base::ProgramState &st = sys.state;
-    st.CH = console.READKEY();
+    st.CH = macro::read_answer_key(sys);
     if (st.CH == 0)
         st.CH = console.READKEY();
     st.CH = base::NoKey;

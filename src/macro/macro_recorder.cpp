@@ -1,6 +1,7 @@
 #include "macro/macro_recorder.h"
 
 #include "base/program_state.h"
+#include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_file.h"
 #include "screen/screen_layout.h"
@@ -40,7 +41,7 @@ std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
     screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
     std::uint8_t answer = 0;
     do {
-        answer = sys.console.READKEY();
+        answer = read_answer_key(sys);
     } while (!is_digit(answer) && answer != Escape);
     if (answer == Escape)
         return std::nullopt;

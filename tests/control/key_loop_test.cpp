@@ -319,6 +319,11 @@ struct Board : KeyLoop {
             const std::int32_t step_cs = (timeout_ms + 9) / 10;
             t.clock.advance_cs(next < moments.size() ? std::min(step_cs, due_cs()) : step_cs);
         };
+        // A board waiting in a read has no timed wait to move the clock on.
+        t.keyboard.on_read_wait = [&] {
+            if (next < moments.size() && due_cs() > 0)
+                t.clock.advance_cs(due_cs());
+        };
         t.keyboard.on_idle = [&] {
             if (next == moments.size() || t.keyboard.woken())
                 return;
@@ -332,6 +337,7 @@ struct Board : KeyLoop {
         const std::optional<int> code = t.run([&] { control::KEYLOOP(t.sys); });
         EXPECT_EQ(next, moments.size()) << "the loop ended before every moment came";
         t.keyboard.on_idle = nullptr;
+        t.keyboard.on_read_wait = nullptr;
         t.keyboard.on_timeout = usual_timeout;
         return code;
     }
@@ -485,6 +491,45 @@ TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
     });
     EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
     EXPECT_EQ(t.driver.calls[3], (support::FakeDriver::Call{12, 0}));
+}
+
+TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100 c:200")->macro);
+    struct Case {
+        const char *what;
+        std::string question;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the help screen",                extended(control::ScanAltH), "x"   },
+        {"the macro prompt, answered ESC", Ins,                         "\x1b"},
+        {"the recording prompt, given up", Home,                        "\x1b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        played.clear();
+        t.clock.set_cs(StartCs);
+        live({
+            {0,   Ins + "1" },
+            {50,  c.question},
+            {300, c.answer  },
+        });
+        // Open from 50 to 300: b and c come 250 later than recorded, each on its own.
+        EXPECT_EQ(timeline(), "a@0 b@350 c@450");
+    }
+}
+
+TEST_F(Board, AfterEnterEndsARepeatSeenLateTheNextKeyKeepsItsRecordedGap) {
+    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    // The audio engine reaches b's endless repeat a third of a second into the sound, and
+    // the loop sees it at its next look.
+    live({
+        {0,    Ins + "5", nullptr                                   },
+        {130,  "",        [this] { t.driver.endless_repeat = true; }},
+        {5000, "\r",      nullptr                                   },
+        {5300, "",        the_sound_ends                            },
+    });
+    EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
 }
 
 TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
