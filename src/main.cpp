@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,14 @@ int main(int argc, char **argv) {
         std::puts("SONIKEYS " SONIKEYS_VERSION);
         return 0;
     }
+    const std::optional<std::size_t> memory_bytes = host::emulated_memory_bytes();
+    if (!memory_bytes)
+        return host::BadSettingExitCode;
     auto state = std::make_unique<base::ProgramState>();
     screen::TextConsole console;
     host::Terminal terminal(console);
     console.attach_keyboard(&terminal);
-    host::HeapArena heap(host::emulated_memory_bytes());
+    host::HeapArena heap(*memory_bytes);
     host::ExitChain exit_chain;
     host::DosFileSystem files;
     host::SystemClock clock;
