@@ -2,11 +2,11 @@
 #include "base/program_state.h"
 #include "base/system.h"
 #include "control/startup.h"
-#include "host/dos_file_system.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
 #include "host/linux/audio_back_end.h"
 #include "host/linux/host_environment.h"
+#include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "screen/text_console.h"
@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
     console.attach_keyboard(&terminal);
     host::HeapArena heap(*memory_bytes);
     host::ExitChain exit_chain;
-    host::DosFileSystem files;
+    host::PosixFileSystem files;
     host::SystemClock clock;
     // The audio thread wakes the key loop whenever the status word changes.
     std::unique_ptr<voice::DriverPort> driver =

@@ -205,13 +205,19 @@ std::unique_ptr<ReadableFile> DosFileSystem::open(std::string_view dos_path, Fil
                                                            : FileError::AccessDenied;
         return nullptr;
     }
+    return open_regular_file(*path, error);
+}
+
+std::unique_ptr<ReadableFile> DosFileSystem::open_regular_file(const fs::path &path,
+                                                               FileError &error) {
     errno = 0;
-    std::FILE *file = std::fopen(path->c_str(), "rb");
+    std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = error_from_errno(errno);
         return nullptr;
     }
-    const std::uintmax_t size = fs::file_size(*path, ec);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
     error = FileError::None;
     return std::make_unique<HostFile>(file, ec ? 0 : static_cast<std::int64_t>(size));
 }

@@ -16,7 +16,7 @@
 
 namespace host {
 
-class DosFileSystem final : public FileSystem {
+class DosFileSystem : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> open(std::string_view dos_path, FileError &error) override;
     std::vector<DirectoryEntry> search(std::string_view dos_pattern) override;
@@ -28,6 +28,13 @@ public:
 
     // The host path an existing entry's DOS path names; nullopt with error 2 or 3 otherwise.
     std::optional<std::filesystem::path> resolve(std::string_view dos_path, FileError &error);
+
+protected:
+    // Opens a host path that named a regular file a moment ago. Standard C++ cannot open
+    // without blocking, so a FIFO put in its place in between would still wait for a writer;
+    // the Linux host's file system closes that gap.
+    virtual std::unique_ptr<ReadableFile> open_regular_file(const std::filesystem::path &path,
+                                                            FileError &error);
 
 private:
     struct ListedDirectory {
