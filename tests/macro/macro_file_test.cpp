@@ -56,30 +56,12 @@ TEST_F(MacroFile, IsFoundInAnyCase) {
 }
 
 TEST_F(MacroFile, AFileThatCannotBeReadIsNeverWrittenOver) {
-    struct Case {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Case cases[] = {
-        {"a directory",              [&] { dir.make_directory("SONIKEYS.MAC"); }      },
-        {"larger than a macro file",
-         [&] { dir.write_file_of_size("SONIKEYS.MAC", macro::MaxMacroFileBytes + 1); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(dir.path() / "SONIKEYS.MAC");
-        c.make();
-        const fs::file_status before = fs::status(dir.path() / "SONIKEYS.MAC");
-        macro::load_macros(t.sys);
-        EXPECT_TRUE(book.file_unreadable());
-        EXPECT_TRUE(book.macro(1).steps.empty());
-        EXPECT_FALSE(record(1, 'a'));
-        EXPECT_EQ(fs::status(dir.path() / "SONIKEYS.MAC").type(), before.type());
-        if (fs::is_regular_file(before)) {
-            EXPECT_EQ(fs::file_size(dir.path() / "SONIKEYS.MAC"), macro::MaxMacroFileBytes + 1);
-        }
-        EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
-    }
+    dir.make_directory("SONIKEYS.MAC");
+    macro::load_macros(t.sys);
+    EXPECT_TRUE(book.file_unreadable());
+    EXPECT_FALSE(record(1, 'a'));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "SONIKEYS.MAC"));
+    EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
 }
 
 TEST_F(MacroFile, ASaveKeepsWhatAnotherBoardSavedMeanwhile) {

@@ -1,4 +1,4 @@
-#include "host/linux/locking_file_system.h"
+#include "host/linux/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,10 +14,7 @@ namespace {
 class HeldDirectoryLock final : public DosFileSystem::DirectoryLock {
 public:
     explicit HeldDirectoryLock(int fd) : fd_(fd) {}
-    ~HeldDirectoryLock() override {
-        if (fd_ >= 0)
-            ::close(fd_); // closing lets go of the lock
-    }
+    ~HeldDirectoryLock() override { ::close(fd_); } // closing lets go of the lock
     HeldDirectoryLock(const HeldDirectoryLock &) = delete;
     HeldDirectoryLock &operator=(const HeldDirectoryLock &) = delete;
 
@@ -30,20 +27,20 @@ constexpr std::chrono::milliseconds RetryEvery{10};
 } // namespace
 
 std::unique_ptr<DosFileSystem::DirectoryLock>
-LockingFileSystem::lock_directory(const std::filesystem::path &directory, FileError &error) {
+lock_directory_waiting(const std::filesystem::path &directory, std::chrono::milliseconds patience,
+                       FileError &error) {
     error = FileError::None;
     const std::filesystem::path where = directory.empty() ? "." : directory;
     const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::make_unique<DirectoryLock>(); // not even listable: nobody can lock it
-    // A bounded wait: a program that holds the lock for ever must not freeze the board.
-    const auto give_up = std::chrono::steady_clock::now() + LockPatience;
+        return std::make_unique<DosFileSystem::DirectoryLock>();
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return std::make_unique<HeldDirectoryLock>(fd);
         if (errno != EWOULDBLOCK && errno != EINTR) {
             ::close(fd);
-            return std::make_unique<DirectoryLock>(); // no locks on this file system
+            return std::make_unique<DosFileSystem::DirectoryLock>();
         }
         if (std::chrono::steady_clock::now() >= give_up) {
             ::close(fd);

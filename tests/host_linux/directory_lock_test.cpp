@@ -1,4 +1,4 @@
-#include "host/linux/locking_file_system.h"
+#include "host/linux/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 using host::FileError;
 
 // A directory of its own, and a second program's hold on its lock, as another board saving.
-struct LockingFileSystem : ::testing::Test {
+struct DirectoryLock : ::testing::Test {
     fs::path dir = fs::temp_directory_path() /
                    ("locking-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    host::LockingFileSystem files;
+    host::PosixFileSystem files;
     int held_fd = -1;
 
     void SetUp() override { fs::create_directories(dir); }
@@ -55,7 +55,7 @@ struct LockingFileSystem : ::testing::Test {
     }
 };
 
-TEST_F(LockingFileSystem, AnUpdateWaitsForTheHolderAndReadsWhatItWrote) {
+TEST_F(DirectoryLock, AnUpdateWaitsForTheHolderAndReadsWhatItWrote) {
     write("SONIKEYS.MAC", "1 a:0\n");
     hold_lock();
     FileError error = FileError::ReadError;
@@ -69,7 +69,7 @@ TEST_F(LockingFileSystem, AnUpdateWaitsForTheHolderAndReadsWhatItWrote) {
     EXPECT_EQ(read("SONIKEYS.MAC"), "3 c:0\n2 b:0\n");
 }
 
-TEST_F(LockingFileSystem, AnUpdateGivesUpOnALockNeverLetGoAndWritesNothing) {
+TEST_F(DirectoryLock, AnUpdateGivesUpOnALockNeverLetGoAndWritesNothing) {
     write("SONIKEYS.MAC", "1 a:0\n");
     write("SONIKEYS.MAC.tmp", "the holder's temporary file");
     hold_lock();
@@ -78,7 +78,7 @@ TEST_F(LockingFileSystem, AnUpdateGivesUpOnALockNeverLetGoAndWritesNothing) {
     EXPECT_EQ(read("SONIKEYS.MAC.tmp"), "the holder's temporary file");
 }
 
-TEST_F(LockingFileSystem, TheLockGoesWithTheUpdateAndLeavesNoFile) {
+TEST_F(DirectoryLock, TheLockGoesWithTheUpdateAndLeavesNoFile) {
     EXPECT_EQ(add_line("1 a:0\n"), FileError::None);
     EXPECT_EQ(add_line("2 b:0\n"), FileError::None);
     EXPECT_EQ(read("SONIKEYS.MAC"), "1 a:0\n2 b:0\n");
