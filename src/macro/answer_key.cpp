@@ -10,9 +10,9 @@ std::uint8_t read_answer_key(base::System &sys) {
     MacroPlayer &player = sys.state.macro_player;
     if (!player.active())
         return sys.console.READKEY();
-    const std::int32_t asked_cs = LONGTIMER(sys);
+    const std::int32_t asked_cs = LONGTIMER(sys.clock);
     const std::uint8_t key = sys.console.READKEY();
-    player.lose_time(elapsed_cs(asked_cs, LONGTIMER(sys)));
+    player.lose_time(elapsed_cs(asked_cs, LONGTIMER(sys.clock)));
     return key;
 }
 

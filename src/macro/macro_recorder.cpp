@@ -38,7 +38,7 @@ std::string unsaved_notice(int digit) {
 } // namespace
 
 std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
-    screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
+    screen::MESSAGE(sys.console, screen::StatusLine, MacroPrompt, false);
     std::uint8_t answer = 0;
     do {
         answer = read_answer_key(sys);
@@ -51,7 +51,7 @@ std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
 void RECORDMACRO(base::System &sys) {
     base::ProgramState &st = sys.state;
     if (!st.MACRORECORD) {
-        screen::MESSAGE(sys, screen::TitleLine, "", false);
+        screen::MESSAGE(sys.console, screen::TitleLine, "", false);
         return;
     }
     st.MACROCOUNT = 1;
@@ -61,17 +61,17 @@ void RECORDMACRO(base::System &sys) {
         return;
     }
     st.macro_number = *number;
-    screen::MESSAGE(sys, screen::TitleLine, RecordingNotice, true);
-    st.STARTTIMER = LONGTIMER(sys);
+    screen::MESSAGE(sys.console, screen::TitleLine, RecordingNotice, true);
+    st.STARTTIMER = LONGTIMER(sys.clock);
 }
 
 void record_macro_key(base::System &sys, std::uint8_t key) {
     base::ProgramState &st = sys.state;
     st.MACROFILE[st.MACROCOUNT] = key;
-    st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
+    st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
     ++st.MACROCOUNT;
     if (st.MACROCOUNT == MacroKeys + 1) {
-        st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
+        st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
         end_recording(sys);
     }
 }
@@ -86,7 +86,7 @@ void end_recording(base::System &sys) {
     st.macro_book.set(st.macro_number, recorded_macro(st));
     if (!save_macro(sys, st.macro_number)) {
         sys.console.ring_bell();
-        screen::MESSAGE(sys, screen::StatusLine, unsaved_notice(st.macro_number), false);
+        screen::MESSAGE(sys.console, screen::StatusLine, unsaved_notice(st.macro_number), false);
         st.status_notice = true;
     }
 }
