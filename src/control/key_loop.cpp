@@ -55,6 +55,7 @@ enum class KeySource { Pressed, Macro };
 void play_key(base::System &sys, std::uint8_t key, KeySource source) {
     base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
+    st.status_notice = false; // the sound's own notice takes the status line
     voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
     if (st.macro_player.active())
         st.macro_player.sound_started(macro::LONGTIMER(sys.clock));

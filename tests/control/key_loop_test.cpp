@@ -429,6 +429,21 @@ TEST_F(Board, TheNoticeOfAMacroThatCouldNotBeSavedStaysUntilTheNextKey) {
     EXPECT_EQ(status_line(), std::string(80, ' '));
 }
 
+TEST_F(Board, AMacroSoundAfterTheNoticeTakesTheStatusLineAndItsEndBlanksIt) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100")->macro);
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    live({
+        {0,   Ins + "1",  nullptr                                                      },
+        {10,  Home + "3", nullptr                                                      },
+        {20,  "c",        nullptr                                                      },
+        {30,  "\x1b",     nullptr                                                      },
+        {50,  "",         [this] { EXPECT_EQ(status_line().substr(0, 8), "Macro 3 "); }},
+        {200, "",         the_sound_ends                                               },
+    });
+    EXPECT_EQ(timeline(), "a@0 c@20 b@100");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
+}
+
 // At start-up a bank that cannot be read ends the board; while it runs, one wrong key must not
 // throw the user's work away: the bell rings and the bank in force stays.
 TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadRingsAndKeepsTheBank) {
