@@ -272,6 +272,18 @@ TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
     EXPECT_EQ(files.search(dir.prefix() + "*.VOC").size(), entries.size());
 }
 
+TEST_F(DosFileSystemTest, MatchesHandedOverOneAtATimeStopWhenAsked) {
+    for (const char *name : {"a.voc", "b.voc", "c.voc", "d.voc"})
+        dir.write_file(name, "x");
+    std::vector<std::string> seen;
+    files.for_each_match(dir.prefix() + "*.VOC", [&seen](const host::DirectoryEntry &entry) {
+        seen.push_back(entry.name);
+        EXPECT_EQ(entry.size_bytes, 1u);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.voc", "b.voc"}));
+}
+
 TEST_F(DosFileSystemTest, AliasFromSearchOpensTheLongNamedFile) {
     dir.write_file("sounds/Thunder storm.voc", "rumble");
     dir.write_file("sounds/Thunder clap.voc", "crack");
