@@ -2,11 +2,11 @@
 #include "base/program_state.h"
 #include "base/system.h"
 #include "control/startup.h"
-#include "host/dos_file_system.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
 #include "host/linux/audio_back_end.h"
 #include "host/linux/host_environment.h"
+#include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "screen/text_console.h"
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,16 @@ int main(int argc, char **argv) {
         std::puts("SONIKEYS " SONIKEYS_VERSION);
         return 0;
     }
+    const std::optional<std::size_t> memory_bytes = host::emulated_memory_bytes();
+    if (!memory_bytes)
+        return host::BadSettingExitCode;
     auto state = std::make_unique<base::ProgramState>();
     screen::TextConsole console;
     host::Terminal terminal(console);
     console.attach_keyboard(&terminal);
-    host::HeapArena heap(host::emulated_memory_bytes());
+    host::HeapArena heap(*memory_bytes);
     host::ExitChain exit_chain;
-    host::DosFileSystem files;
+    host::PosixFileSystem files;
     host::SystemClock clock;
     // The audio thread wakes the key loop whenever the status word changes.
     std::unique_ptr<voice::DriverPort> driver =

@@ -76,12 +76,10 @@ void escape(base::System &sys) {
 }
 
 void change_bank(base::System &sys, std::uint8_t bank) {
-    // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
-    if (!banks::EXISTS(sys.files, banks::bank_file_name(bank))) {
+    // A bank that is missing or cannot be read leaves the one in force; the bell tells the
+    // user the key works. At start-up an unreadable bank still ends the board (CHANGEBANK).
+    if (!banks::change_bank_if_readable(sys, bank))
         sys.console.ring_bell();
-        return;
-    }
-    banks::CHANGEBANK(sys, bank);
 }
 
 void record_macro(base::System &sys) {

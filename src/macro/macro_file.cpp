@@ -13,13 +13,14 @@ namespace macro {
 namespace {
 
 constexpr std::size_t ReadChunkBytes = 4096;
+constexpr std::int64_t MacroFileMaxBytes = 65536; // ten macros fill less than 1 KiB
 
 // The file's bytes, or nullopt when it exists but could not be read whole.
 std::optional<std::string> read_whole(base::System &sys, std::string_view name, bool &missing) {
     host::FileError error = host::FileError::None;
     std::unique_ptr<host::ReadableFile> file = sys.files.open(name, error);
     missing = file == nullptr && error == host::FileError::FileNotFound;
-    if (file == nullptr)
+    if (file == nullptr || file->size() > MacroFileMaxBytes)
         return std::nullopt;
     std::string bytes;
     std::array<std::byte, ReadChunkBytes> chunk{};

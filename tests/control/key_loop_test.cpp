@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
 using control::ExtendedAction;
 using control::KeyAction;
 using support::TempDirectory;
@@ -275,6 +279,7 @@ const std::string Ins = extended(control::ScanIns);
 const std::string F2 = extended(0x3C);
 const std::string F3 = extended(0x3D);
 const std::string F4 = extended(0x3E);
+const std::string F5 = extended(0x3F);
 const std::string F10 = extended(0x44);
 constexpr std::int32_t StartCs = 3600000; // 10:00, when each test begins
 
@@ -382,10 +387,35 @@ TEST_F(Board, FunctionKeysLoadBanksAndRingForAMissingOne) {
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6}));
 }
 
-TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadEndsTheRunAsAtStartUp) {
-    dir.make_directory("SOUND.4");
-    EXPECT_EQ(keys(F4), 5);
-    EXPECT_EQ(t.report, "Runtime error 005 at CHANGEBANK:open.\n");
+// At start-up a bank that cannot be read ends the board; while it runs, one wrong key must not
+// throw the user's work away: the bell rings and the bank in force stays.
+TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadRingsAndKeepsTheBank) {
+    dir.write_file("SOUND.2", "Kit two\r\rB.VOC;second\r");
+    dir.make_directory("SOUND.3");
+    fs::create_symlink("SOUND.4", dir.path() / "SOUND.4");
+    fs::permissions(dir.write_file("SOUND.5", "Locked\r\rL.VOC;locked\r"), fs::perms::none);
+    const bool root_reads_anything = std::ifstream(dir.path() / "SOUND.5").is_open();
+    keys(F2);
+    struct Case {
+        const char *what;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"a directory",    F3},
+        {"a symlink loop", F4},
+        {"mode 000",       F5},
+    };
+    std::size_t bells = 0;
+    for (const Case &c : cases) {
+        if (std::string_view(c.what) == "mode 000" && root_reads_anything)
+            continue;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keys(c.key), std::nullopt);
+        EXPECT_EQ(t.keyboard.bells, ++bells);
+        EXPECT_EQ(st.SOUNDBANK, 2);
+        EXPECT_EQ(title().substr(0, 27), "SOUND BANK # 2  --  Kit two");
+        EXPECT_EQ(st.FILENAME[1], "B.VOC");
+    }
 }
 
 TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
