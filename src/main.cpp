@@ -12,6 +12,7 @@
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -19,6 +20,10 @@
 #include <vector>
 
 int main(int argc, char **argv) {
+    // Exit codes are the board's answer to a batch file: a reader of standard output that
+    // has gone (`sonikeys /? | true`) must not turn them into a death by SIGPIPE. Writes
+    // there then fail quietly.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
         std::puts("SONIKEYS " SONIKEYS_VERSION);

@@ -168,7 +168,7 @@ bool change_bank_if_readable(base::System &sys, std::uint8_t A) {
         return true;
     }
     const std::string name = bank_file_name(A);
-    if (!EXISTS(sys, name))
+    if (!EXISTS(sys.files, name))
         return false;
     const BankRead read = read_bank_file(sys.files, name);
     if (read.error != host::FileError::None)

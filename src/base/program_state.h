@@ -84,6 +84,8 @@ struct ProgramState {
     // The ten kept macros (the macro file's contents) and the one playing back.
     macro::MacroBook macro_book;
     macro::MacroPlayer macro_player;
+    // The status line holds a notice (a macro that could not be saved) until the next key.
+    bool status_notice = false;
 };
 
 // The slot of the current key: a-w are slots 1-23, A-W slots 24-46 (8-bit arithmetic).

@@ -211,8 +211,6 @@ TEST(DosNames, GiveTheLowestFreeTailLikeTryingEveryOne) {
     EXPECT_EQ(host::dos_names_for(names), aliases_trying_every_tail(names));
 }
 
-void expect_finds(const host::DosNameIndex &index);
-
 TEST(DosNameIndex, FindsAnyCaseFirstThenTheAlias) {
     const host::DosNameIndex index(
         {"Thunder storm.voc", "THUNDE~2.VOC", "boom.voc", "Boom.voc", "Thunder clap.voc"});
