@@ -51,16 +51,6 @@ constexpr auto ChangeGranularity = std::chrono::seconds(3);
 // The sound directories of a few banks and the current one; past that, start afresh.
 constexpr std::size_t DirectoriesKept = 16;
 
-// Names only: the host reports them without looking at each entry.
-std::vector<std::string> listed_names(const fs::path &directory) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-        names.push_back(it->path().filename().string());
-    return names;
-}
-
 // DOS sizes are 32 bits; a larger file must not pass for a small one. Only a regular file
 // has a size worth reporting.
 std::uint32_t dos_size_of(const fs::path &path) {
@@ -139,8 +129,8 @@ const DosNameIndex &DosFileSystem::index_of(const fs::path &directory) {
     // change again without its time moving; until it has settled, every lookup lists it.
     const fs::file_time_type listed_at = fs::file_time_type::clock::now();
     const bool settled = modified < listed_at - ChangeGranularity;
-    std::vector<std::string> names = listed_names(host_directory);
-    if (known != listed_.end() && known->second.names == names) {
+    std::vector<std::string> names = list_names(host_directory);
+    if (known != listed_.end() && known->second.index.real_names() == names) {
         known->second.modified = modified;
         known->second.settled = settled;
         return known->second.index;
@@ -150,9 +140,18 @@ const DosNameIndex &DosFileSystem::index_of(const fs::path &directory) {
     ListedDirectory &entry = listed_[key];
     entry.modified = modified;
     entry.settled = settled;
-    entry.index = DosNameIndex(names);
-    entry.names = std::move(names);
+    entry.index = DosNameIndex(std::move(names));
     return entry.index;
+}
+
+// Names only: the host reports them without looking at each entry.
+std::vector<std::string> DosFileSystem::list_names(const fs::path &directory) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 std::optional<fs::path> DosFileSystem::resolve(std::string_view dos_path, FileError &error) {
@@ -224,31 +223,42 @@ std::unique_ptr<ReadableFile> DosFileSystem::open_regular_file(const fs::path &p
 }
 
 std::vector<DirectoryEntry> DosFileSystem::search(std::string_view dos_pattern) {
+    std::vector<DirectoryEntry> matches;
+    for_each_match(dos_pattern, [&matches](const DirectoryEntry &entry) {
+        matches.push_back(entry);
+        return true;
+    });
+    return matches;
+}
+
+void DosFileSystem::for_each_match(std::string_view dos_pattern,
+                                   const std::function<bool(const DirectoryEntry &)> &on_match) {
     const std::string text = host_form(dos_pattern);
     const std::size_t slash = text.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
     const std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name_pattern.empty())
-        return {};
+        return;
     fs::path host_directory;
     if (!directory.empty()) {
         FileError error = FileError::None;
         const std::optional<fs::path> resolved = resolve(directory, error);
         if (!resolved)
-            return {};
+            return;
         host_directory = *resolved;
     }
     // Wildcards test the real name, so that "*.VOC" does not take "x.vocx" through its alias
     // X~1.VOC; a plain name may be the alias itself.
     const bool plain = !has_wildcards(name_pattern);
-    std::vector<DirectoryEntry> matches;
-    for (const DosNameIndex::Entry &entry : index_of(host_directory).entries()) {
-        if (matches_pattern(name_pattern, entry.real_name) ||
-            (plain && equal_any_case(name_pattern, entry.dos_name)))
-            matches.push_back(
-                DirectoryEntry{entry.dos_name, dos_size_of(host_directory / entry.real_name)});
+    const DosNameIndex &index = index_of(host_directory);
+    for (const DosNameIndex::Entry &entry : index.entries()) {
+        if (!matches_pattern(name_pattern, entry.real_name) &&
+            !(plain && equal_any_case(name_pattern, entry.dos_name)))
+            continue;
+        if (!on_match(
+                DirectoryEntry{entry.dos_name, dos_size_of(host_directory / entry.real_name)}))
+            return;
     }
-    return matches;
 }
 
 bool DosFileSystem::exists(std::string_view dos_path) {

@@ -20,6 +20,9 @@ class DosFileSystem : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> open(std::string_view dos_path, FileError &error) override;
     std::vector<DirectoryEntry> search(std::string_view dos_pattern) override;
+    // Looks at the size of an entry only when it is handed over.
+    void for_each_match(std::string_view dos_pattern,
+                        const std::function<bool(const DirectoryEntry &)> &on_match) override;
     bool exists(std::string_view dos_path) override;
     std::string current_directory() override;
     // The temporary file is the file's name with ".tmp" added. A file linked from elsewhere
@@ -51,6 +54,10 @@ protected:
     virtual std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
                                                           FileError &error);
 
+    // The names of the entries of a host directory, in the host's order, without "." and "..";
+    // empty when it cannot be listed.
+    virtual std::vector<std::string> list_names(const std::filesystem::path &directory);
+
 private:
     // The file that writing dos_path writes: the entry found in any case, or a new one in an
     // existing directory, a link followed to its target; nullopt with error set otherwise.
@@ -61,7 +68,6 @@ private:
         std::filesystem::file_time_type modified;
         // Changed long enough before it was listed that any later change shows in its time.
         bool settled = false;
-        std::vector<std::string> names; // in the host's order, to tell an unchanged listing
         DosNameIndex index;
     };
     // The names of a host directory; empty when it cannot be listed.

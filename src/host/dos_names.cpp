@@ -154,26 +154,66 @@ bool comes_before_in_listing(std::string_view a, std::string_view b) {
     return any_case != 0 ? any_case < 0 : compare_bytes(a, b, false) < 0;
 }
 
-DosNameIndex::DosNameIndex(std::vector<std::string> real_names) {
-    std::sort(real_names.begin(), real_names.end(), [](const std::string &a, const std::string &b) {
-        return comes_before_in_listing(a, b);
-    });
-    std::vector<std::string> shown = dos_names_for(real_names);
-    entries_.reserve(real_names.size());
-    for (std::size_t i = 0; i < real_names.size(); ++i) {
-        // The first in listing order wins, as a search from the top would find it.
-        by_upper_name_.try_emplace(upper_case(real_names[i]), i);
-        if (shown[i] != real_names[i])
-            by_upper_alias_.try_emplace(shown[i], i);
-        entries_.push_back(Entry{std::move(real_names[i]), std::move(shown[i])});
+std::size_t AnyCaseHash::operator()(std::string_view name) const {
+    std::size_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(ascii_upper(c));
+        hash *= 1099511628211ull;
     }
+    return hash;
+}
+
+DosNameIndex::DosNameIndex(std::vector<std::string> real_names)
+    : real_names_(std::move(real_names)) {}
+
+const std::vector<DosNameIndex::Entry> &DosNameIndex::entries() const {
+    build_entries();
+    return entries_;
+}
+
+void DosNameIndex::build_entries() const {
+    if (entries_built_)
+        return;
+    entries_built_ = true;
+    // Sorting on names put in upper case once costs far less than comparing case by case.
+    std::vector<std::pair<std::string, const std::string *>> keyed;
+    keyed.reserve(real_names_.size());
+    for (const std::string &name : real_names_)
+        keyed.emplace_back(upper_case(name), &name);
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &key : keyed)
+        sorted.push_back(*key.second);
+    std::vector<std::string> shown = dos_names_for(sorted);
+    entries_.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        entries_.push_back(Entry{std::move(sorted[i]), std::move(shown[i])});
+    by_alias_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].dos_name != entries_[i].real_name)
+            by_alias_.try_emplace(entries_[i].dos_name, i);
 }
 
 const std::string *DosNameIndex::find(std::string_view dos_name) const {
-    const std::string key = upper_case(dos_name);
-    if (const auto it = by_upper_name_.find(key); it != by_upper_name_.end())
-        return &entries_[it->second].real_name;
-    if (const auto it = by_upper_alias_.find(key); it != by_upper_alias_.end())
+    if (!names_mapped_) {
+        names_mapped_ = true;
+        by_name_.reserve(real_names_.size());
+        for (std::size_t i = 0; i < real_names_.size(); ++i) {
+            // The first in listing order wins, as a search from the top would find it.
+            const auto [it, added] = by_name_.try_emplace(real_names_[i], i);
+            if (!added && comes_before_in_listing(real_names_[i], real_names_[it->second]))
+                it->second = i;
+        }
+    }
+    if (const auto it = by_name_.find(dos_name); it != by_name_.end())
+        return &real_names_[it->second];
+    if (dos_name.find('~') == std::string_view::npos)
+        return nullptr; // every alias has one
+    build_entries();
+    if (const auto it = by_alias_.find(upper_case(dos_name)); it != by_alias_.end())
         return &entries_[it->second].real_name;
     return nullptr;
 }

@@ -35,8 +35,18 @@ bool has_wildcards(std::string_view pattern);
 // host's own order is arbitrary, and the aliases must not change between two listings.
 bool comes_before_in_listing(std::string_view a, std::string_view b);
 
-// One directory's names in listing order with the names DOS shows for them, and the lookup of
-// a name typed in any case, or of an alias, in constant time.
+// Hashing and comparing without regard to case, for maps keyed by names as DOS sees them.
+struct AnyCaseHash {
+    std::size_t operator()(std::string_view name) const;
+};
+struct AnyCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return equal_any_case(a, b); }
+};
+
+// One directory's names: the lookup of a name typed in any case, or of an alias, and the
+// entries in listing order with the names DOS shows for them. Only what is asked for is
+// built: a name without "~" is never an alias, so looking it up needs no sorting and no
+// aliases, which a directory of thousands of files would pay for at every start.
 class DosNameIndex {
 public:
     struct Entry {
@@ -46,17 +56,29 @@ public:
 
     DosNameIndex() = default;
     explicit DosNameIndex(std::vector<std::string> real_names);
+    DosNameIndex(const DosNameIndex &) = delete;
+    DosNameIndex &operator=(const DosNameIndex &) = delete;
+    DosNameIndex(DosNameIndex &&) = default;
+    DosNameIndex &operator=(DosNameIndex &&) = default;
 
-    const std::vector<Entry> &entries() const { return entries_; }
+    // The names as the host listed them.
+    const std::vector<std::string> &real_names() const { return real_names_; }
+    const std::vector<Entry> &entries() const;
     // The real name that a DOS name stands for: the entry of that name in any case (the first
     // in listing order when several differ only in case), else the entry of that alias;
     // nullptr when there is none.
     const std::string *find(std::string_view dos_name) const;
 
 private:
-    std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> by_upper_name_;
-    std::unordered_map<std::string, std::size_t> by_upper_alias_;
+    void build_entries() const;
+
+    std::vector<std::string> real_names_; // in the host's order
+    mutable std::unordered_map<std::string_view, std::size_t, AnyCaseHash, AnyCaseEqual>
+        by_name_; // into real_names_
+    mutable bool names_mapped_ = false;
+    mutable std::vector<Entry> entries_;
+    mutable std::unordered_map<std::string_view, std::size_t> by_alias_; // into entries_
+    mutable bool entries_built_ = false;
 };
 
 } // namespace host

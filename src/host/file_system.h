@@ -51,6 +51,15 @@ public:
     // Every entry whose name matches the last component of the pattern ("*" and "?"
     // wildcards, any case), in the directory's own order; directories included.
     virtual std::vector<DirectoryEntry> search(std::string_view dos_pattern) = 0;
+    // The same matches in the same order, handed over one at a time until on_match answers
+    // false, so that a caller who needs only the first few costs no more in a huge directory.
+    // on_match must not use the file system meanwhile.
+    virtual void for_each_match(std::string_view dos_pattern,
+                                const std::function<bool(const DirectoryEntry &)> &on_match) {
+        for (const DirectoryEntry &entry : search(dos_pattern))
+            if (!on_match(entry))
+                return;
+    }
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
     // The current directory as the user would type it, without a trailing separator

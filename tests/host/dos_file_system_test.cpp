@@ -235,22 +235,43 @@ TEST_F(DosFileSystemTest, LookupsSeeEntriesAddedAndRemovedMeanwhile) {
               (std::vector<std::string>{"THUNDE~1.VOC", "THUNDE~2.VOC"}));
 }
 
-// A directory that has not changed for a while is listed once, not at every lookup: an entry
-// slipped in behind its unchanged time stays unseen until the time moves.
+// Counts how often the host is asked for a directory's names.
+class CountingFileSystem final : public DosFileSystem {
+public:
+    int listings = 0;
+
+protected:
+    std::vector<std::string> list_names(const fs::path &directory) override {
+        ++listings;
+        return DosFileSystem::list_names(directory);
+    }
+};
+
+// A directory that has not changed for a while is listed once, not at every lookup, until its
+// time moves; an entry slipped in behind its unchanged time stays unseen till then.
 TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
     const fs::path sounds = dir.make_directory("sounds");
+    for (int i = 0; i < 100; ++i)
+        dir.write_file("sounds/Sound number " + std::to_string(i) + ".voc", "x");
     dir.write_file("sounds/boom.voc", "boom");
     const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(sounds, long_ago);
-    EXPECT_FALSE(files.exists(dir.prefix() + "sounds/KICK.VOC"));
-    EXPECT_EQ(open_and_read(dir.prefix() + "sounds/BOOM.VOC"), "boom");
+    CountingFileSystem counting;
+    const std::string root = dir.prefix() + "sounds/";
+    for (int press = 0; press < 20; ++press) {
+        EXPECT_FALSE(counting.exists(root + "SONIKEYS.MAC"));
+        EXPECT_TRUE(counting.exists(root + "BOOM.VOC"));
+        EXPECT_TRUE(counting.exists(root + "SOUNDN~7.VOC"));
+        EXPECT_EQ(counting.search(root + "*.VOC").size(), 101u);
+    }
+    EXPECT_EQ(counting.listings, 1);
 
     dir.write_file("sounds/kick.voc", "kick");
     fs::last_write_time(sounds, long_ago);
-    EXPECT_FALSE(files.exists(dir.prefix() + "sounds/KICK.VOC"));
-
+    EXPECT_FALSE(counting.exists(root + "KICK.VOC"));
     fs::last_write_time(sounds, long_ago + std::chrono::seconds(1));
-    EXPECT_EQ(open_and_read(dir.prefix() + "sounds/KICK.VOC"), "kick");
+    EXPECT_TRUE(counting.exists(root + "KICK.VOC"));
+    EXPECT_EQ(counting.listings, 2);
 }
 
 TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
@@ -270,6 +291,18 @@ TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
         EXPECT_EQ(entries[i].size_bytes, sizes[i]);
     }
     EXPECT_EQ(files.search(dir.prefix() + "*.VOC").size(), entries.size());
+}
+
+TEST_F(DosFileSystemTest, MatchesHandedOverOneAtATimeStopWhenAsked) {
+    for (const char *name : {"a.voc", "b.voc", "c.voc", "d.voc"})
+        dir.write_file(name, "x");
+    std::vector<std::string> seen;
+    files.for_each_match(dir.prefix() + "*.VOC", [&seen](const host::DirectoryEntry &entry) {
+        seen.push_back(entry.name);
+        EXPECT_EQ(entry.size_bytes, 1u);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.voc", "b.voc"}));
 }
 
 TEST_F(DosFileSystemTest, AliasFromSearchOpensTheLongNamedFile) {

@@ -1,11 +1,15 @@
 #include "host/linux/posix_file_system.h"
 #include "host/linux/directory_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -84,6 +88,20 @@ std::unique_ptr<ReadableFile> open_regular_file_without_blocking(const std::file
     }
     error = FileError::None;
     return std::make_unique<PosixFile>(fd, static_cast<std::int64_t>(status.st_size));
+}
+
+std::vector<std::string> PosixFileSystem::list_names(const std::filesystem::path &directory) {
+    std::vector<std::string> names;
+    DIR *listing = ::opendir(directory.c_str());
+    if (listing == nullptr)
+        return names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
 }
 
 std::unique_ptr<ReadableFile> PosixFileSystem::open_regular_file(const std::filesystem::path &path,

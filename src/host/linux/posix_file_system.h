@@ -16,6 +16,8 @@ class PosixFileSystem final : public DosFileSystem {
 protected:
     std::unique_ptr<ReadableFile> open_regular_file(const std::filesystem::path &path,
                                                     FileError &error) override;
+    // readdir itself: twice as fast as the standard iterator, which makes a path per entry.
+    std::vector<std::string> list_names(const std::filesystem::path &directory) override;
     // A lock that every board rewriting a file in the directory takes (directory_lock.h).
     std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
                                                   FileError &error) override;
