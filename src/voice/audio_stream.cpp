@@ -14,6 +14,8 @@ constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at 
 constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
 constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call may emit
 constexpr auto ShortestWait = std::chrono::microseconds(500);
+// A device that takes and plays nothing for this long while frames wait counts as failed.
+constexpr auto StallLimit = std::chrono::seconds(1);
 
 std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t rate_hz) {
     const auto ns = static_cast<std::int64_t>(static_cast<double>(frames) * 1e9 / rate_hz);
@@ -122,14 +124,26 @@ std::size_t Pacer::pending(Clock::time_point now) const {
 
 AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
                          const host::PcmConfig &config)
-    : pcm_(pcm), rate_hz_(config.sample_rate_hz), channels_(std::max(1u, config.channels)),
-      period_frames_(std::max<std::size_t>(1, config.period_frames)),
-      buffer_frames_(std::max(period_frames_, config.buffer_frames)),
-      history_frames_(std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_)),
-      rendered_(ChunkFrames * MaxSourceChannels), staged_(ChunkFrames * channels_),
-      fifo_(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_),
-      history_(history_frames_, channels_), pacer_(rate_hz_),
-      pool_(std::move(factory), rate_hz_, channels_) {}
+    : pcm_(pcm), factory_(std::move(factory)), pool_(factory_, 0, 1) {
+    configure(config);
+}
+
+void AudioStream::configure(const host::PcmConfig &config) {
+    config_ = config;
+    rate_hz_ = config.sample_rate_hz;
+    channels_ = std::max(1u, config.channels);
+    period_frames_ = std::max<std::size_t>(1, config.period_frames);
+    buffer_frames_ = std::max(period_frames_, config.buffer_frames);
+    history_frames_ = std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_);
+    rendered_.assign(ChunkFrames * MaxSourceChannels, 0);
+    staged_.assign(ChunkFrames * channels_, 0);
+    fifo_ = FrameFifo(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_);
+    history_ = History(history_frames_, channels_);
+    pacer_ = Pacer(rate_hz_);
+    resampler_ = nullptr;
+    resampler_rate_hz_ = 0;
+    pool_ = ResamplerPool(factory_, rate_hz_, channels_);
+}
 
 void AudioStream::restart() {
     release_resampler();
@@ -142,6 +156,10 @@ void AudioStream::restart() {
         pcm_.drop();
         written_since_drop_ = false;
     }
+    wrote_this_sound_ = false;
+    last_progress_ = SteadyClock::now();
+    last_available_ = 0;
+    last_unheard_ = 0;
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
@@ -172,36 +190,104 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 }
 
 AudioStream::Step AudioStream::write_or_wait() {
+    const auto now = SteadyClock::now();
     if (fifo_.frames() == 0) {
-        const std::size_t unheard = unheard_frames();
-        if (unheard == 0)
+        const std::size_t unheard = unheard_frames(now);
+        if (pcm_.failed())
+            return fail_device(now);
+        if (unheard == 0) {
+            backoff_.proven();
             return {Next::Ended, {}};
+        }
+        if (stalled(now))
+            return fail_device(now);
         return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
     }
-    const std::size_t room = room_frames();
+    const std::size_t room = room_frames(now);
+    if (pcm_.failed())
+        return fail_device(now);
     const std::size_t wanted = std::min(fifo_.frames(), period_frames_);
     if (room < wanted) {
+        if (stalled(now))
+            return fail_device(now);
         pool_.tidy_one();
         return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
     }
     const std::size_t frames = std::min(fifo_.frames(), room);
     const std::span<const std::int16_t> samples = fifo_.front(frames);
-    // A device that fails is taken as having played the frames, so the sound still ends on
-    // time.
-    pcm_.write(samples);
+    // A device that takes less is taken as having played the frames, so the sound still
+    // ends on time; one that takes nothing for long is found by the stall check.
+    const std::size_t taken = pcm_.write(samples);
+    const auto written = SteadyClock::now();
+    // A write the device held longer than a stall is a failure too, and one that a fresh
+    // open would not mend at once.
+    if (written - now > StallLimit)
+        wrote_this_sound_ = true;
+    if (pcm_.failed() || written - now > StallLimit)
+        return fail_device(written);
     written_since_drop_ = true;
-    pacer_.on_write(frames, SteadyClock::now());
+    if (taken > 0) {
+        wrote_this_sound_ = true;
+        last_progress_ = written;
+    }
+    last_available_ = room - std::min(room, taken);
+    pacer_.on_write(frames, written);
     history_.append(samples);
     fifo_.consume(frames);
     return {Next::Wrote, {}};
 }
 
+AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
+    pcm_.close();
+    device_open_ = false;
+    written_since_drop_ = false;
+    backoff_.failed(now);
+    // A device that failed before it took any of this sound (a sound server restarted while
+    // the board was idle) gets one fresh open, so the key just pressed is still heard.
+    if (!wrote_this_sound_ && backoff_.due(now) && open_device(now) && device_open_) {
+        pacer_.reset();
+        last_progress_ = now;
+        last_available_ = 0;
+        return {Next::Wait, {}};
+    }
+    restart();
+    return {Next::Failed, {}};
+}
+
+std::optional<std::chrono::nanoseconds> AudioStream::reopen_device(Reopen when) {
+    if (device_open_)
+        return std::nullopt;
+    const auto now = SteadyClock::now();
+    if ((when == Reopen::AtOnce || backoff_.due(now)) && open_device(now))
+        return std::nullopt;
+    return std::max<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait);
+}
+
+bool AudioStream::open_device(SteadyClock::time_point now) {
+    if (!pcm_.open()) {
+        backoff_.failed(now);
+        return false;
+    }
+    device_open_ = true;
+    const host::PcmConfig config = pcm_.config();
+    if (!(config == config_)) {
+        // What was kept for the old format cannot be played on the new one.
+        configure(config);
+        restart();
+    }
+    return true;
+}
+
 void AudioStream::pause() {
-    const std::size_t unheard = std::min(unheard_frames(), history_.frames());
+    const auto now = SteadyClock::now();
+    const std::size_t unheard = std::min(unheard_frames(now), history_.frames());
     pcm_.drop();
     written_since_drop_ = false;
     pacer_.reset();
     history_.take_newest(fifo_.open_front(unheard));
+    // The wait of a pause is no stall.
+    last_available_ = 0;
+    last_unheard_ = 0;
 }
 
 void AudioStream::tidy() {
@@ -268,9 +354,11 @@ void AudioStream::release_resampler() {
     resampler_rate_hz_ = 0;
 }
 
-std::size_t AudioStream::room_frames() {
+std::size_t AudioStream::room_frames(SteadyClock::time_point now) {
     const std::size_t available = std::min(pcm_.available_frames(), buffer_frames_);
-    const auto now = SteadyClock::now();
+    if (available > last_available_)
+        last_progress_ = now;
+    last_available_ = available;
     if (available < buffer_frames_)
         pacer_.follow_device(buffer_frames_ - available, now);
     const std::size_t queued = std::min(pacer_.pending(now), buffer_frames_);
@@ -278,9 +366,17 @@ std::size_t AudioStream::room_frames() {
 }
 
 // A device that reports a delay knows best; the clock stands in for one that does not.
-std::size_t AudioStream::unheard_frames() {
+std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
     const std::size_t delay = pcm_.delay_frames();
-    return delay > 0 ? delay : pacer_.pending(SteadyClock::now());
+    const std::size_t unheard = delay > 0 ? delay : pacer_.pending(now);
+    if (unheard < last_unheard_)
+        last_progress_ = now;
+    last_unheard_ = unheard;
+    return unheard;
+}
+
+bool AudioStream::stalled(SteadyClock::time_point now) const {
+    return now - last_progress_ > StallLimit;
 }
 
 } // namespace voice

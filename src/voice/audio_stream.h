@@ -5,6 +5,7 @@
 #include "host/pcm_output.h"
 #include "host/resampler.h"
 #include "voice/frame_source.h"
+#include "voice/reopen_backoff.h"
 #include "voice/resampler_pool.h"
 
 #include <chrono>
@@ -24,6 +25,7 @@ void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
 // Output frames waiting to be written, with room in front for frames to play again.
 class FrameFifo {
 public:
+    FrameFifo() = default;
     FrameFifo(std::size_t capacity_frames, unsigned channels);
 
     std::size_t frames() const { return (end_ - begin_) / channels_; }
@@ -40,7 +42,7 @@ public:
 private:
     void compact();
 
-    unsigned channels_;
+    unsigned channels_ = 1;
     std::vector<std::int16_t> samples_;
     std::size_t begin_ = 0; // in samples
     std::size_t end_ = 0;
@@ -49,6 +51,7 @@ private:
 // The frames last handed to the device, so that a pause can hand back what was not heard.
 class History {
 public:
+    History() = default;
     History(std::size_t capacity_frames, unsigned channels);
 
     std::size_t frames() const { return count_ / channels_; }
@@ -58,7 +61,7 @@ public:
     void clear() { start_ = count_ = 0; }
 
 private:
-    unsigned channels_;
+    unsigned channels_ = 1;
     std::vector<std::int16_t> samples_;
     std::size_t start_ = 0; // in samples
     std::size_t count_ = 0;
@@ -72,7 +75,7 @@ class Pacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Pacer(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
+    explicit Pacer(std::uint32_t rate_hz = 0) : rate_hz_(rate_hz) {}
 
     void reset();
     void on_write(std::size_t frames, Clock::time_point now);
@@ -86,14 +89,18 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// The device is the stream's too: it closes it when it fails (a write that keeps failing, a
+// device that consumes nothing for a second) and opens it again with a back-off.
 class AudioStream {
 public:
-    enum class Next { Wrote, Wait, Ended };
+    enum class Next { Wrote, Wait, Ended, Failed };
     struct Step {
         Next next = Next::Wrote;
         std::chrono::nanoseconds wait{0};
     };
+    enum class Reopen { AtOnce, WhenDue };
 
+    // On a device already open with config.
     AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
                 const host::PcmConfig &config);
 
@@ -103,7 +110,8 @@ public:
     // the engine's lock is held. Returns the value of a marker passed on the way.
     std::optional<std::uint16_t> fill(FrameSource &source);
     // Writes what the device has room for, or says how long to wait for room or, once all is
-    // written, for the last frame to be heard.
+    // written, for the last frame to be heard. Failed: the device has been closed and the
+    // sound under way forgotten.
     Step write_or_wait();
     // Stops the device where it is; what it had not played yet goes back to the FIFO's front
     // so that continuing loses and repeats nothing.
@@ -111,19 +119,30 @@ public:
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
 
+    bool device_open() const { return device_open_; }
+    // Opens the device again if it is closed; while it stays closed, how long until the
+    // back-off allows the next try.
+    std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
+
 private:
+    void configure(const host::PcmConfig &config);
     void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
     void convert_staged();
     void release_resampler();
-    std::size_t room_frames();
-    std::size_t unheard_frames();
+    std::size_t room_frames(Pacer::Clock::time_point now);
+    std::size_t unheard_frames(Pacer::Clock::time_point now);
+    bool stalled(Pacer::Clock::time_point now) const;
+    Step fail_device(Pacer::Clock::time_point now);
+    bool open_device(Pacer::Clock::time_point now);
 
     host::PcmOutput &pcm_;
-    std::uint32_t rate_hz_;
-    unsigned channels_;
-    std::size_t period_frames_;
-    std::size_t buffer_frames_;
-    std::size_t history_frames_;
+    host::ResamplerFactory factory_;
+    host::PcmConfig config_;
+    std::uint32_t rate_hz_ = 0;
+    unsigned channels_ = 1;
+    std::size_t period_frames_ = 1;
+    std::size_t buffer_frames_ = 1;
+    std::size_t history_frames_ = 0;
 
     std::vector<std::int16_t> rendered_;
     std::vector<std::int16_t> staged_; // source frames in the device's channels
@@ -141,6 +160,15 @@ private:
     bool source_ended_ = false;
     bool drained_ = false;
     bool written_since_drop_ = false;
+
+    bool device_open_ = true;
+    ReopenBackoff backoff_;
+    bool wrote_this_sound_ = false;
+    // When the device last took frames or played some; a device that does neither for long
+    // has failed.
+    Pacer::Clock::time_point last_progress_{};
+    std::size_t last_available_ = 0;
+    std::size_t last_unheard_ = 0;
 };
 
 } // namespace voice

@@ -30,6 +30,11 @@ public:
     bool opens = true;
     // Widens the moment between the engine's last look at the device and its taking the lock.
     std::atomic<bool> slow_delay{false};
+    // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
+    // whose write does not return while it blocks.
+    std::atomic<bool> gone{false};
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> blocking{false};
     host::PcmConfig config_value{48000, 2, 240, 960};
 
     void enter_writing_thread() override {
@@ -39,18 +44,33 @@ public:
     }
     bool open() override {
         std::lock_guard lock(mutex_);
-        open_ = opens;
-        return opens;
+        ++open_calls_;
+        open_ = opens && !gone;
+        failed_ = false;
+        return open_;
+    }
+    bool failed() const override {
+        std::lock_guard lock(mutex_);
+        return failed_;
     }
     void close() override {
         std::lock_guard lock(mutex_);
         open_ = false;
+        queued_.clear();
+        transferred_ = consumed_;
+        running_ = false;
     }
     host::PcmConfig config() const override { return config_value; }
     std::size_t write(std::span<const std::int16_t> samples) override {
+        while (blocking)
+            std::this_thread::sleep_for(1ms);
         std::lock_guard lock(mutex_);
         advance();
         ++writes_;
+        if (gone) {
+            failed_ = true;
+            return 0;
+        }
         if (mode_ == Mode::Instant) {
             heard_.insert(heard_.end(), samples.begin(), samples.end());
             return samples.size() / config_value.channels;
@@ -104,6 +124,10 @@ public:
         std::lock_guard lock(mutex_);
         return open_;
     }
+    int open_calls() const {
+        std::lock_guard lock(mutex_);
+        return open_calls_;
+    }
     std::thread::id writing_thread() const {
         std::lock_guard lock(mutex_);
         return writing_thread_;
@@ -117,6 +141,11 @@ private:
     void advance() {
         if (!running_)
             return;
+        if (stalled) {
+            origin_ = Clock::now();
+            consumed_at_origin_ = consumed_;
+            return;
+        }
         const double elapsed_s = std::chrono::duration<double>(Clock::now() - origin_).count();
         const auto due =
             consumed_at_origin_ + static_cast<std::size_t>(elapsed_s * config_value.sample_rate_hz);
@@ -142,6 +171,8 @@ private:
     int drops_ = 0;
     int writes_ = 0;
     std::thread::id writing_thread_;
+    int open_calls_ = 0;
+    bool failed_ = false;
     bool entered_before_writes_ = false;
 };
 
@@ -581,6 +612,63 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_GE(took, 150ms) << "0.2 s of sound";
     EXPECT_LT(cpu_s, 0.1) << "waiting must not keep a processor busy";
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
+}
+
+TEST_F(EngineTest, ADeviceThatFailsEndsTheSoundAndIsTriedAgainSparinglyUntilItIsBack) {
+    open();
+    pcm->gone = true;
+    play(OneSecond);
+    ASSERT_TRUE(wait_for_silence(2s)) << "the sound ends as one played out";
+    ASSERT_EQ(changes().size(), 1u) << "and the key loop is told";
+    EXPECT_FALSE(pcm->is_open());
+    const int opens_before = pcm->open_calls();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(pcm->open_calls() - opens_before, 8) << "the back-off spaces the tries";
+
+    play(TenthOfASecond);
+    ASSERT_TRUE(wait_for_silence(1s)) << "a key while the device is gone ends at once";
+    EXPECT_EQ(pcm->heard_frames(), 0u);
+
+    pcm->gone = false;
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard(), samples_of(TenthOfASecond, 2)) << "the next key once it is back";
+}
+
+TEST_F(EngineTest, ADeviceThatConsumesNothingCountsAsFailed) {
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    pcm->stalled = true;
+    const auto stalled_at = Clock::now();
+    ASSERT_TRUE(wait_for_silence(5s));
+    EXPECT_GE(Clock::now() - stalled_at, 900ms) << "a second of nothing is a stall";
+    pcm->stalled = false;
+    const std::size_t heard_before = pcm->heard_frames();
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard_frames(), heard_before + 4800);
+}
+
+TEST_F(EngineTest, StopAndTerminateDoNotWaitForAWriteTheDeviceHolds) {
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    pcm->blocking = true;
+    std::this_thread::sleep_for(50ms);
+    const auto started = Clock::now();
+    EXPECT_EQ(engine->stop_output(), 0);
+    EXPECT_EQ(word.load(), 0);
+    play(OneSecond, 2);
+    EXPECT_EQ(engine->terminate(), 0);
+    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_EQ(word.load(), 0);
+    EXPECT_EQ(engine->initialise(), 1) << "the device stays with the thread let go";
+    pcm->blocking = false;
+    // The thread let go ends on its own once the write returns; it must not touch the
+    // status word or signal anything then.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(word.load(), 0);
 }
 
 TEST_F(EngineTest, TerminateStopsTheSoundAndClosesThePcm) {
