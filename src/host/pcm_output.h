@@ -38,6 +38,12 @@ public:
     virtual std::size_t delay_frames() = 0;
     // Throws away everything queued; the next write starts the stream afresh.
     virtual void drop() = 0;
+    // As drop(), saying how many of the frames thrown away were not heard yet.
+    virtual std::size_t drop_unheard() {
+        const std::size_t unheard = delay_frames();
+        drop();
+        return unheard;
+    }
     // The device failed past recovering in place: only close() and open() may bring it back.
     virtual bool failed() const { return false; }
 };

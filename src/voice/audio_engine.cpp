@@ -231,6 +231,7 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
         if (!active) {
             std::optional<std::chrono::nanoseconds> retry;
             if (!unlocked([&] {
+                    stream.write_fade_out();
                     stream.tidy();
                     retry = stream.reopen_device(AudioStream::Reopen::WhenDue);
                 }))

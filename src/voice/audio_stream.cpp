@@ -1,6 +1,7 @@
 #include "voice/audio_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,28 @@ constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call
 constexpr auto ShortestWait = std::chrono::microseconds(500);
 // A device that takes and plays nothing for this long while frames wait counts as failed.
 constexpr auto StallLimit = std::chrono::seconds(1);
+// Stops, pauses and continues ramp over this long, so that the step into silence or out of
+// it is no larger than the signal's own steps (down to about 30 Hz at full scale).
+constexpr std::uint32_t RampMs = 5;
+
+std::int16_t saturated(int value) {
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+// Frame i of ramp_frames fading out (down) or in: never full gain, never none, so the
+// frames next to the ramp differ from its ends by a step of 1 / (ramp_frames + 1).
+void apply_ramp(std::span<std::int16_t> samples, unsigned channels, std::size_t ramp_frames,
+                bool down) {
+    const std::size_t frames = std::min(samples.size() / channels, ramp_frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double step = static_cast<double>(down ? ramp_frames - f : f + 1);
+        const double gain = step / static_cast<double>(ramp_frames + 1);
+        for (unsigned c = 0; c < channels; ++c) {
+            std::int16_t &sample = samples[f * channels + c];
+            sample = static_cast<std::int16_t>(std::lround(sample * gain));
+        }
+    }
+}
 
 std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t rate_hz) {
     const auto ns = static_cast<std::int64_t>(static_cast<double>(frames) * 1e9 / rate_hz);
@@ -143,23 +166,54 @@ void AudioStream::configure(const host::PcmConfig &config) {
     resampler_ = nullptr;
     resampler_rate_hz_ = 0;
     pool_ = ResamplerPool(factory_, rate_hz_, channels_);
+    ramp_frames_ = std::clamp<std::size_t>(rate_hz_ * RampMs / 1000, 1, buffer_frames_);
+    fade_out_.clear();
+    fade_out_begin_ = 0;
+    fade_in_ = false;
+    reports_delay_ = false;
 }
 
 void AudioStream::restart() {
+    fade_out_.clear();
+    fade_out_begin_ = 0;
+    if (written_since_drop_) {
+        // What is heard next fades out, mixed into the first frames of the next sound.
+        take_back_unheard(SteadyClock::now());
+        const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+        const std::span<const std::int16_t> next = fifo_.front(frames);
+        fade_out_.assign(next.begin(), next.end());
+        apply_ramp(fade_out_, channels_, ramp_frames_, true);
+    }
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
+    fade_in_ = false;
     fifo_.clear();
     history_.clear();
     pacer_.reset();
-    if (written_since_drop_) {
-        pcm_.drop();
-        written_since_drop_ = false;
-    }
     wrote_this_sound_ = false;
     last_progress_ = SteadyClock::now();
     last_available_ = 0;
     last_unheard_ = 0;
+}
+
+void AudioStream::write_fade_out() {
+    if (fade_out_begin_ >= fade_out_.size() || !device_open_)
+        return;
+    const std::span<const std::int16_t> rest = std::span(fade_out_).subspan(fade_out_begin_);
+    // Right after a drop the device has room for the whole ramp.
+    pcm_.write(rest);
+    written_since_drop_ = true;
+    fade_out_begin_ = fade_out_.size();
+}
+
+void AudioStream::take_back_unheard(SteadyClock::time_point now) {
+    // A device that reports a delay knows best; the clock stands in for one that does not.
+    const std::size_t dropped = pcm_.drop_unheard();
+    const std::size_t unheard = std::min(or_paced(dropped, now), history_.frames());
+    written_since_drop_ = false;
+    pacer_.reset();
+    history_.take_newest(fifo_.open_front(unheard));
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
@@ -191,7 +245,8 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 
 AudioStream::Step AudioStream::write_or_wait() {
     const auto now = SteadyClock::now();
-    if (fifo_.frames() == 0) {
+    const std::size_t fading_frames = (fade_out_.size() - fade_out_begin_) / channels_;
+    if (fifo_.frames() == 0 && fading_frames == 0) {
         const std::size_t unheard = unheard_frames(now);
         if (pcm_.failed())
             return fail_device(now);
@@ -203,18 +258,21 @@ AudioStream::Step AudioStream::write_or_wait() {
             return fail_device(now);
         return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
     }
+    if (fade_in_ && fifo_.frames() > 0)
+        begin_fade_in(now);
     const std::size_t room = room_frames(now);
     if (pcm_.failed())
         return fail_device(now);
-    const std::size_t wanted = std::min(fifo_.frames(), period_frames_);
+    const std::size_t pending = std::max(fifo_.frames(), fading_frames);
+    const std::size_t wanted = std::min(pending, period_frames_);
     if (room < wanted) {
         if (stalled(now))
             return fail_device(now);
         pool_.tidy_one();
         return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
     }
-    const std::size_t frames = std::min(fifo_.frames(), room);
-    const std::span<const std::int16_t> samples = fifo_.front(frames);
+    const std::size_t frames = std::min(pending, room);
+    const std::span<const std::int16_t> samples = mixed_front(frames);
     // A device that takes less is taken as having played the frames, so the sound still
     // ends on time; one that takes nothing for long is found by the stall check.
     const std::size_t taken = pcm_.write(samples);
@@ -233,8 +291,34 @@ AudioStream::Step AudioStream::write_or_wait() {
     last_available_ = room - std::min(room, taken);
     pacer_.on_write(frames, written);
     history_.append(samples);
-    fifo_.consume(frames);
+    fifo_.consume(std::min(frames, fifo_.frames()));
     return {Next::Wrote, {}};
+}
+
+std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames) {
+    const std::size_t queued = std::min(frames, fifo_.frames());
+    const std::size_t fading = std::min(frames, (fade_out_.size() - fade_out_begin_) / channels_);
+    if (fading == 0)
+        return fifo_.front(queued);
+    mixed_.assign(frames * channels_, 0);
+    const std::span<const std::int16_t> next = fifo_.front(queued);
+    std::copy(next.begin(), next.end(), mixed_.begin());
+    for (std::size_t i = 0; i < fading * channels_; ++i)
+        mixed_[i] = saturated(mixed_[i] + fade_out_[fade_out_begin_ + i]);
+    fade_out_begin_ += fading * channels_;
+    return mixed_;
+}
+
+void AudioStream::begin_fade_in(SteadyClock::time_point now) {
+    fade_in_ = false;
+    // The pause's own ramp may still be playing; a device that ran dry since starts afresh.
+    if (written_since_drop_ && unheard_frames(now) == 0) {
+        pcm_.drop();
+        written_since_drop_ = false;
+        pacer_.reset();
+    }
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    apply_ramp(fifo_.front_to_change(frames), channels_, ramp_frames_, false);
 }
 
 AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
@@ -280,11 +364,20 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
 
 void AudioStream::pause() {
     const auto now = SteadyClock::now();
-    const std::size_t unheard = std::min(unheard_frames(now), history_.frames());
-    pcm_.drop();
-    written_since_drop_ = false;
-    pacer_.reset();
-    history_.take_newest(fifo_.open_front(unheard));
+    take_back_unheard(now);
+    // The pause is heard as a short fade of what comes next; continuing goes on after it.
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
+    apply_ramp(fade, channels_, ramp_frames_, true);
+    history_.clear();
+    if (frames > 0 && device_open_) {
+        pcm_.write(fade);
+        written_since_drop_ = true;
+        pacer_.on_write(frames, now);
+        history_.append(fade);
+    }
+    fifo_.consume(frames);
+    fade_in_ = true;
     // The wait of a pause is no stall.
     last_available_ = 0;
     last_unheard_ = 0;
@@ -365,10 +458,15 @@ std::size_t AudioStream::room_frames(SteadyClock::time_point now) {
     return std::min(available, buffer_frames_ - queued);
 }
 
-// A device that reports a delay knows best; the clock stands in for one that does not.
+// A device that reports a delay knows best, 0 included once it has reported any; the clock
+// stands in for one that does not.
+std::size_t AudioStream::or_paced(std::size_t delay, SteadyClock::time_point now) {
+    reports_delay_ = reports_delay_ || delay > 0;
+    return reports_delay_ ? delay : pacer_.pending(now);
+}
+
 std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
-    const std::size_t delay = pcm_.delay_frames();
-    const std::size_t unheard = delay > 0 ? delay : pacer_.pending(now);
+    const std::size_t unheard = or_paced(pcm_.delay_frames(), now);
     if (unheard < last_unheard_)
         last_progress_ = now;
     last_unheard_ = unheard;

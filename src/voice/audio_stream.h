@@ -32,6 +32,9 @@ public:
     std::span<const std::int16_t> front(std::size_t frames) const {
         return std::span(samples_).subspan(begin_, frames * channels_);
     }
+    std::span<std::int16_t> front_to_change(std::size_t frames) {
+        return std::span(samples_).subspan(begin_, frames * channels_);
+    }
     void consume(std::size_t frames) { begin_ += frames * channels_; }
     std::span<std::int16_t> room(std::size_t most_frames);
     void commit(std::size_t frames) { end_ += frames * channels_; }
@@ -104,8 +107,12 @@ public:
     AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
                 const host::PcmConfig &config);
 
-    // Forgets the sound under way; whatever the device still holds is thrown away.
+    // Forgets the sound under way; whatever the device still holds is thrown away, and what
+    // would have been heard next fades out over a few milliseconds, mixed into the next
+    // sound's first frames or written alone by write_fade_out().
     void restart();
+    // Writes the fade of a sound that no other follows.
+    void write_fade_out();
     // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
     // the engine's lock is held. Returns the value of a marker passed on the way.
     std::optional<std::uint16_t> fill(FrameSource &source);
@@ -113,8 +120,9 @@ public:
     // written, for the last frame to be heard. Failed: the device has been closed and the
     // sound under way forgotten.
     Step write_or_wait();
-    // Stops the device where it is; what it had not played yet goes back to the FIFO's front
-    // so that continuing loses and repeats nothing.
+    // Stops the device where it is with a short fade of what comes next; what it had not
+    // played yet goes back to the FIFO's front, and continuing fades in from the frame after
+    // the fade, so that nothing is lost or repeated.
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
@@ -131,9 +139,14 @@ private:
     void release_resampler();
     std::size_t room_frames(Pacer::Clock::time_point now);
     std::size_t unheard_frames(Pacer::Clock::time_point now);
+    std::size_t or_paced(std::size_t delay, Pacer::Clock::time_point now);
     bool stalled(Pacer::Clock::time_point now) const;
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
+    void take_back_unheard(Pacer::Clock::time_point now);
+    // The next frames to write, with what is left of a fade-out mixed in.
+    std::span<const std::int16_t> mixed_front(std::size_t frames);
+    void begin_fade_in(Pacer::Clock::time_point now);
 
     host::PcmOutput &pcm_;
     host::ResamplerFactory factory_;
@@ -160,6 +173,13 @@ private:
     bool source_ended_ = false;
     bool drained_ = false;
     bool written_since_drop_ = false;
+
+    std::size_t ramp_frames_ = 1;
+    std::vector<std::int16_t> fade_out_; // the last sound's fade, mixed into the next
+    std::size_t fade_out_begin_ = 0;     // in samples
+    std::vector<std::int16_t> mixed_;
+    bool fade_in_ = false; // continuing after a pause
+    bool reports_delay_ = false;
 
     bool device_open_ = true;
     ReopenBackoff backoff_;

@@ -171,6 +171,29 @@ testing::AssertionResult same_frames(const std::vector<std::int16_t> &heard,
            << ", first difference at frame " << (at - heard.begin()) / 2;
 }
 
+// Stops, pauses and continues fade over 5 ms: 240 frames at the capture device's 48000 Hz.
+constexpr std::size_t RampSamples = 2 * 240;
+
+// The same frames, none lost or repeated, but for `ramps` fades in which a sample may only be
+// quieter than it was.
+testing::AssertionResult same_but_ramped(const std::vector<std::int16_t> &heard,
+                                         const std::vector<std::int16_t> &expected,
+                                         std::size_t ramps) {
+    if (heard.size() != expected.size())
+        return same_frames(heard, expected);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i] == expected[i])
+            continue;
+        ++changed;
+        if (std::abs(heard[i]) > std::abs(expected[i]))
+            return testing::AssertionFailure() << "sample " << i << " is louder than it was";
+    }
+    if (changed > ramps * RampSamples)
+        return testing::AssertionFailure() << changed << " samples changed";
+    return testing::AssertionSuccess();
+}
+
 bool is_prefix(std::span<const std::int16_t> part, std::span<const std::int16_t> whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -256,7 +279,7 @@ TEST(AlsaOutput, PauseAndContinueLoseAndRepeatNothing) {
     EXPECT_NE(run.word(), 0) << "a paused sound counts as playing";
     EXPECT_EQ(run.driver().continue_output(), 0);
     ASSERT_TRUE(run.wait_for_silence());
-    EXPECT_TRUE(same_frames(run.heard(), decoded(file)));
+    EXPECT_TRUE(same_but_ramped(run.heard(), decoded(file), 2));
 }
 
 TEST(AlsaOutput, EndLoopLetsAnEndlessRepeatFinish) {
@@ -295,7 +318,9 @@ TEST(AlsaOutput, StartingWhilePlayingDropsTheOldSound) {
     ASSERT_GT(heard.size(), fresh.size());
     const std::span<const std::int16_t> before(heard.data(), heard.size() - fresh.size());
     EXPECT_TRUE(is_prefix(before, decoded(old_file)));
-    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.begin() + long(before.size())));
+    // The old sound's fade is mixed into the new one's first 5 ms.
+    EXPECT_TRUE(std::equal(fresh.begin() + RampSamples, fresh.end(),
+                           heard.begin() + long(before.size() + RampSamples)));
     EXPECT_EQ(run.changes(), std::vector<std::uint16_t>{0}) << "only the new sound's end";
 }
 

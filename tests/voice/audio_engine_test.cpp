@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -67,12 +68,14 @@ public:
         std::lock_guard lock(mutex_);
         advance();
         ++writes_;
+        stopped_ = false;
         if (gone) {
             failed_ = true;
             return 0;
         }
         if (mode_ == Mode::Instant) {
             heard_.insert(heard_.end(), samples.begin(), samples.end());
+            timeline_.insert(timeline_.end(), samples.begin(), samples.end());
             return samples.size() / config_value.channels;
         }
         if (!running_) {
@@ -96,14 +99,37 @@ public:
         advance();
         return queued_.size() / config_value.channels;
     }
+    std::size_t drop_unheard() override {
+        std::lock_guard lock(mutex_);
+        advance();
+        const std::size_t unheard = queued_.size() / config_value.channels;
+        drop_locked();
+        return unheard;
+    }
     void drop() override {
         std::lock_guard lock(mutex_);
+        advance();
+        drop_locked();
+    }
+    void drop_locked() {
+        stopped_ = running_;
         queued_.clear();
         transferred_ = consumed_;
         running_ = false;
         ++drops_;
     }
 
+    // What a listener hears over time: the frames played, with a silent frame wherever the
+    // device ran dry or was stopped and left so. A stop that new frames follow at once is no
+    // gap a listener hears.
+    Samples timeline() {
+        std::lock_guard lock(mutex_);
+        advance();
+        if (stopped_)
+            fall_silent();
+        stopped_ = false;
+        return timeline_;
+    }
     Samples heard() const {
         std::lock_guard lock(mutex_);
         return heard_;
@@ -152,11 +178,15 @@ private:
         const std::size_t frames = std::min(due, transferred_) - consumed_;
         const auto samples = static_cast<long>(frames * config_value.channels);
         heard_.insert(heard_.end(), queued_.begin(), queued_.begin() + samples);
+        timeline_.insert(timeline_.end(), queued_.begin(), queued_.begin() + samples);
         queued_.erase(queued_.begin(), queued_.begin() + samples);
         consumed_ += frames;
-        if (due > transferred_)
+        if (due > transferred_) {
             running_ = false; // ran dry: the next write starts it again
+            fall_silent();
+        }
     }
+    void fall_silent() { timeline_.insert(timeline_.end(), config_value.channels, 0); }
 
     Mode mode_;
     mutable std::mutex mutex_;
@@ -168,6 +198,8 @@ private:
     std::size_t consumed_ = 0;
     Samples queued_;
     Samples heard_;
+    Samples timeline_;
+    bool stopped_ = false;
     int drops_ = 0;
     int writes_ = 0;
     std::thread::id writing_thread_;
@@ -179,8 +211,10 @@ private:
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
 // stretch plays again and again until end_loop().
 struct Segment {
+    enum class Wave { Numbered, Sine, Silence };
     voice::FrameFormat format{48000, 2};
     std::size_t frames = 0;
+    Wave wave = Wave::Numbered;
     std::optional<std::uint16_t> marker_after;
     bool repeat = false;
 };
@@ -203,10 +237,43 @@ Segment repeated(Segment segment) {
     return segment;
 }
 
+Segment sine(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::Sine;
+    return segment;
+}
+
+Segment silence(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::Silence;
+    return segment;
+}
+
 // Sample values tell where a frame lies in its sound, and which sound it is.
 std::int16_t sample_value(int tag, std::size_t frame, unsigned channel) {
     const int value = tag * 2000 + static_cast<int>(frame % 1999);
     return static_cast<std::int16_t>(channel == 0 ? value : -value);
+}
+
+// A 440 Hz tone at 48000 Hz whose own largest step is known, for the ramps.
+constexpr double ToneAmplitude = 12000;
+std::int16_t tone_value(std::size_t frame) {
+    return static_cast<std::int16_t>(
+        std::lround(ToneAmplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
+}
+
+// The tone starts at its own beginning in every segment.
+std::int16_t segment_value(const Segment &segment, int tag, std::size_t frame,
+                           std::size_t in_segment, unsigned channel) {
+    switch (segment.wave) {
+    case Segment::Wave::Sine:
+        return tone_value(in_segment);
+    case Segment::Wave::Silence:
+        return 0;
+    case Segment::Wave::Numbered:
+        break;
+    }
+    return sample_value(tag, frame, channel);
 }
 
 Samples samples_of(const Script &script, int tag) {
@@ -215,7 +282,7 @@ Samples samples_of(const Script &script, int tag) {
     for (const Segment &segment : script)
         for (std::size_t f = 0; f < segment.frames; ++f, ++frame)
             for (unsigned c = 0; c < segment.format.channels; ++c)
-                out.push_back(sample_value(tag, frame, c));
+                out.push_back(segment_value(segment, tag, frame, f, c));
     return out;
 }
 
@@ -246,7 +313,8 @@ public:
             std::min(out.size() / segment.format.channels, segment.frames - in_segment_);
         for (std::size_t f = 0; f < frames; ++f, ++frame_)
             for (unsigned c = 0; c < segment.format.channels; ++c)
-                out[f * segment.format.channels + c] = sample_value(tag_, frame_, c);
+                out[f * segment.format.channels + c] =
+                    segment_value(segment, tag_, frame_, in_segment_ + f, c);
         in_segment_ += frames;
         if (in_segment_ == segment.frames) {
             if (segment.marker_after)
@@ -411,6 +479,36 @@ private:
 };
 
 const Script TenthOfASecond{frames_at(4800)};
+constexpr std::size_t RampFrames = 240; // 5 ms at 48000 Hz
+
+// The same frames, none lost or repeated, but for `ramps` fades of RampFrames stereo frames in
+// which a sample may only be quieter than it was.
+testing::AssertionResult same_but_ramped(const Samples &heard, const Samples &expected,
+                                         std::size_t ramps) {
+    if (heard.size() != expected.size())
+        return testing::AssertionFailure()
+               << "heard " << heard.size() / 2 << " frames of " << expected.size() / 2;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i] == expected[i])
+            continue;
+        ++changed;
+        if (std::abs(heard[i]) > std::abs(expected[i]) ||
+            (heard[i] != 0 && (heard[i] < 0) != (expected[i] < 0)))
+            return testing::AssertionFailure() << "sample " << i << " is not the one expected";
+    }
+    if (changed > ramps * RampFrames * 2)
+        return testing::AssertionFailure() << changed << " samples changed";
+    return testing::AssertionSuccess();
+}
+
+// The largest step between neighbouring frames of one channel.
+int largest_step(const Samples &samples) {
+    int largest = 0;
+    for (std::size_t i = 2; i < samples.size(); ++i)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 2]));
+    return largest;
+}
 const Script OneSecond{frames_at(48000)};
 
 TEST(MapChannels, FitsTheSourceToTheDevicesChannels) {
@@ -500,7 +598,10 @@ TEST_F(EngineTest, StartWhilePlayingDropsTheOldSound) {
     const Samples heard = pcm->heard();
     const Samples fresh = samples_of(TenthOfASecond, 2);
     ASSERT_GE(heard.size(), fresh.size());
-    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.end() - long(fresh.size())));
+    // The old sound's fade is mixed into the new one's first few milliseconds.
+    const long after_fade = 2 * RampFrames;
+    EXPECT_TRUE(std::equal(fresh.begin() + after_fade, fresh.end(),
+                           heard.end() - long(fresh.size()) + after_fade));
     const Samples old = samples_of(OneSecond, 1);
     EXPECT_TRUE(std::equal(heard.begin(), heard.end() - long(fresh.size()), old.begin()))
         << "before the new sound, only the old one's beginning";
@@ -539,7 +640,70 @@ TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
     EXPECT_EQ(engine->continue_output(), 0);
     EXPECT_EQ(engine->continue_output(), 1) << "not paused";
     ASSERT_TRUE(wait_for_silence());
-    EXPECT_EQ(pcm->heard(), samples_of(script, 1));
+    EXPECT_TRUE(same_but_ramped(pcm->heard(), samples_of(script, 1), 2));
+}
+
+TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
+    enum class Action { Stop, NewKey, Restart, Pause, Continue };
+    struct Case {
+        const char *what;
+        Action action;
+    };
+    const Case cases[] = {
+        {"a stop (Space, ESC)",       Action::Stop    },
+        {"a new key",                 Action::NewKey  },
+        {"a restart of the same key", Action::Restart },
+        {"a pause",                   Action::Pause   },
+        {"a continue",                Action::Continue},
+    };
+    // Recordings open with a moment of silence; a sound that starts loud steps by itself.
+    const Script tone{silence(480), sine(24000)};
+    const Script other{silence(480), sine(4800)};
+    const int own_step = largest_step(samples_of(tone, 1));
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // From the last frame before the case on, so that a step out of it counts too.
+        const std::size_t timeline_from = std::max<std::size_t>(pcm->timeline().size(), 2) - 2;
+        const std::size_t heard_from = pcm->heard().size();
+        play(tone);
+        wait_until_heard(heard_from / 2 + 4800);
+        switch (c.action) {
+        case Action::Stop:
+            engine->stop_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::NewKey:
+            play(other);
+            ASSERT_TRUE(wait_for_silence());
+            break;
+        case Action::Restart:
+            play(tone);
+            engine->stop_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::Pause:
+            engine->pause_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::Continue:
+            engine->pause_output();
+            std::this_thread::sleep_for(30ms);
+            engine->continue_output();
+            ASSERT_TRUE(wait_for_silence());
+            const Samples heard = pcm->heard();
+            EXPECT_TRUE(same_but_ramped(Samples(heard.begin() + long(heard_from), heard.end()),
+                                        samples_of(tone, 1), 2))
+                << "a pause and a continue lose and repeat no frame";
+            break;
+        }
+        const Samples timeline = pcm->timeline();
+        EXPECT_LE(largest_step(Samples(timeline.begin() + long(timeline_from), timeline.end())),
+                  own_step + 1)
+            << "the tone's own largest step is " << own_step;
+        engine->stop_output();
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 TEST_F(EngineTest, StartAfterPauseIsNotPaused) {
