@@ -167,8 +167,11 @@ void AudioStream::configure(const host::PcmConfig &config) {
     resampler_rate_hz_ = 0;
     pool_ = ResamplerPool(factory_, rate_hz_, channels_);
     ramp_frames_ = std::clamp<std::size_t>(rate_hz_ * RampMs / 1000, 1, buffer_frames_);
+    // Made here so that no fade allocates on the audio path.
+    fade_out_.reserve(ramp_frames_ * channels_);
     fade_out_.clear();
     fade_out_begin_ = 0;
+    mixed_.reserve(buffer_frames_ * channels_);
     fade_in_ = false;
     reports_delay_ = false;
 }
