@@ -1,6 +1,7 @@
 // Builds the stand-ins of the old platform on Linux and hands them to the board.
 #include "base/program_state.h"
 #include "base/system.h"
+#include "control/fatal_error.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
@@ -45,8 +46,8 @@ int main(int argc, char **argv) {
     macro::MacroBook macro_book;
     macro::MacroPlayer macro_player;
     // The audio thread wakes the key loop whenever the status word changes.
-    std::unique_ptr<voice::DriverPort> driver =
-        host::make_audio_back_end([&terminal] { terminal.wake(); });
+    host::BoardAudio audio = host::make_board_audio([&terminal] { terminal.wake(); });
+    std::unique_ptr<voice::DriverPort> driver = std::move(audio.driver);
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
 
     base::System sys{*state, console, heap,       exit_chain,  files,
@@ -61,8 +62,14 @@ int main(int argc, char **argv) {
         report = halt.report;
     }
     terminal.finish(state->STOPSCREEN);
+    // Report 1000 speaks of a card; the shell also learns which device failed, and how.
+    const std::string device_failure = code == control::NoCard ? audio.open_failure() : "";
     driver.reset();
     if (!report.empty())
         std::fputs(report.c_str(), stdout);
+    if (!device_failure.empty()) {
+        std::fflush(stdout);
+        std::fputs(device_failure.c_str(), stderr);
+    }
     return code & 0xFF;
 }

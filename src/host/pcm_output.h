@@ -13,6 +13,7 @@ struct PcmConfig {
     unsigned channels = 0;
     std::size_t period_frames = 0;
     std::size_t buffer_frames = 0;
+    bool operator==(const PcmConfig &) const = default;
 };
 
 class PcmOutput {
@@ -26,8 +27,10 @@ public:
     virtual void close() = 0;
     // What the device took; valid while open.
     virtual PcmConfig config() const = 0;
-    // Queues interleaved frames and starts the stream if it was not running. May block until
-    // the device has room; recovers from underruns by itself. Returns the frames queued.
+    // Queues interleaved frames and starts the stream if it was not running. Does not wait
+    // for room beyond what available_frames() reported. Recovers from an underrun or a
+    // suspend by itself a few times; past that the device has failed. Returns the frames
+    // queued.
     virtual std::size_t write(std::span<const std::int16_t> samples) = 0;
     // Frames that can be queued now without blocking.
     virtual std::size_t available_frames() = 0;
@@ -40,6 +43,14 @@ public:
     // Throws away everything queued and stops the stream, so that a sound server may let its
     // sink sleep; the next write starts the stream afresh.
     virtual void drop() = 0;
+    // As drop(), saying how many of the frames thrown away were not heard yet.
+    virtual std::size_t drop_unheard() {
+        const std::size_t unheard = delay_frames();
+        drop();
+        return unheard;
+    }
+    // The device failed past recovering in place: only close() and open() may bring it back.
+    virtual bool failed() const { return false; }
 };
 
 } // namespace host

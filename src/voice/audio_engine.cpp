@@ -2,6 +2,9 @@
 
 #include "voice/audio_stream.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -10,14 +13,57 @@ namespace voice {
 namespace {
 
 constexpr std::uint16_t StatusPlaying = 0xFFFF;
+// How long terminate waits for the audio thread before letting it go.
+constexpr auto LongestJoin = std::chrono::milliseconds(300);
 
 } // namespace
 
+// The protocol between the key loop's thread (the caller of the driver operations) and the
+// audio thread, all of it under mutex:
+// - the key loop writes source (start, end_loop), generation, playing, paused, quit and
+//   status_word, and stores 0xFFFF (a start) and 0 (a stop, the end) in the word;
+// - the audio thread reads them, renders from source, stores a marker's value and the 0 of a
+//   sound played out (or cut by a failed device), clears playing when the current sound is
+//   over, and sets thread_done as it leaves;
+// - the key loop reads source for the repeat check (in_endless_repeat).
+// The source reads the sound buffer, so once a stop has taken the lock the buffer is read no
+// more. stream and pcm are the audio thread's alone while it runs; it works on them with the
+// lock let go, so no operation waits for the device, and it stores and signals nothing once
+// quit is set.
+struct AudioEngine::Core {
+    std::unique_ptr<host::PcmOutput> pcm;
+    host::ResamplerFactory make_resampler;
+    std::chrono::milliseconds grace{0};
+    std::function<void()> on_status_change;
+    std::unique_ptr<AudioStream> stream;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable thread_left;
+    std::unique_ptr<FrameSource> source;
+    std::atomic<std::uint16_t> *status_word = nullptr;
+    std::uint64_t generation = 0; // counts starts and stops
+    bool playing = false;
+    bool paused = false;
+    bool quit = false;
+    bool thread_done = false;
+
+    void store_status(std::uint16_t value) {
+        if (status_word != nullptr)
+            status_word->store(value);
+    }
+};
+
 AudioEngine::AudioEngine(std::unique_ptr<host::PcmOutput> pcm,
                          host::ResamplerFactory make_resampler, std::unique_ptr<FrameSource> source,
-                         std::function<void()> on_status_change)
-    : pcm_(std::move(pcm)), make_resampler_(std::move(make_resampler)),
-      on_status_change_(std::move(on_status_change)), source_(std::move(source)) {}
+                         std::function<void()> on_status_change, std::chrono::milliseconds grace)
+    : core_(std::make_shared<Core>()) {
+    core_->grace = grace;
+    core_->pcm = std::move(pcm);
+    core_->make_resampler = std::move(make_resampler);
+    core_->on_status_change = std::move(on_status_change);
+    core_->source = std::move(source);
+}
 
 AudioEngine::~AudioEngine() {
     terminate();
@@ -34,175 +80,205 @@ std::uint16_t AudioEngine::set_interrupt(std::uint16_t) {
 std::uint16_t AudioEngine::initialise() {
     if (thread_.joinable())
         return 0;
-    if (!pcm_->open())
+    if (abandoned_ || !core_->pcm->open())
         return 1;
-    stream_ = std::make_unique<AudioStream>(*pcm_, make_resampler_, pcm_->config());
+    core_->stream = std::make_unique<AudioStream>(*core_->pcm, core_->make_resampler,
+                                                  core_->pcm->config(), core_->grace);
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(mutex_);
-        quit_ = false;
-        playing_ = paused_ = false;
-        generation = generation_;
+        std::lock_guard lock(core_->mutex);
+        core_->quit = core_->thread_done = false;
+        core_->playing = core_->paused = false;
+        generation = core_->generation;
     }
     // The thread starts from the generation seen here, so a start made before it first
     // takes the lock is not missed.
-    thread_ = std::thread([this, generation] { run(generation); });
+    thread_ = std::thread([core = core_, generation] { run(*core, generation); });
     return 0;
 }
 
 std::uint16_t AudioEngine::set_status_word(std::atomic<std::uint16_t> *word) {
-    std::lock_guard lock(mutex_);
-    status_word_ = word;
+    std::lock_guard lock(core_->mutex);
+    core_->status_word = word;
     return 0;
 }
 
 std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(core_->mutex);
     if (!thread_.joinable())
         return 0;
-    source_->start(voice_data);
-    ++generation_;
-    playing_ = true;
-    paused_ = false;
-    store_status(StatusPlaying);
-    wake_.notify_one();
+    core_->source->start(voice_data);
+    ++core_->generation;
+    core_->playing = true;
+    core_->paused = false;
+    core_->store_status(StatusPlaying);
+    core_->wake.notify_one();
     return 0;
 }
 
 std::uint16_t AudioEngine::stop_output() {
-    std::lock_guard lock(mutex_);
-    source_->start({});
-    ++generation_;
-    playing_ = paused_ = false;
-    store_status(0);
-    wake_.notify_one();
+    std::lock_guard lock(core_->mutex);
+    core_->source->start({});
+    ++core_->generation;
+    core_->playing = core_->paused = false;
+    core_->store_status(0);
+    core_->wake.notify_one();
     return 0;
 }
 
 std::uint16_t AudioEngine::terminate() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-        if (playing_)
-            store_status(0);
-        playing_ = paused_ = false;
-        source_->start({});
-        wake_.notify_one();
+    std::unique_lock lock(core_->mutex);
+    core_->quit = true;
+    if (core_->playing)
+        core_->store_status(0);
+    core_->playing = core_->paused = false;
+    core_->source->start({});
+    core_->wake.notify_one();
+    if (!thread_.joinable())
+        return 0;
+    if (!core_->thread_left.wait_for(lock, LongestJoin, [this] { return core_->thread_done; })) {
+        // A device holds the thread in a call that has not returned: the run ends without it.
+        thread_.detach();
+        abandoned_ = true;
+        return 0;
     }
-    if (thread_.joinable()) {
-        thread_.join();
-        stream_.reset();
-        pcm_->close();
-    }
+    lock.unlock();
+    thread_.join();
+    core_->stream.reset();
+    core_->pcm->close();
     return 0;
 }
 
 std::uint16_t AudioEngine::pause_output() {
-    std::lock_guard lock(mutex_);
-    if (!playing_ || paused_)
+    std::lock_guard lock(core_->mutex);
+    if (!core_->playing || core_->paused)
         return 1;
-    paused_ = true;
-    wake_.notify_one();
+    core_->paused = true;
+    core_->wake.notify_one();
     return 0;
 }
 
 std::uint16_t AudioEngine::continue_output() {
-    std::lock_guard lock(mutex_);
-    if (!paused_)
+    std::lock_guard lock(core_->mutex);
+    if (!core_->paused)
         return 1;
-    paused_ = false;
-    wake_.notify_one();
+    core_->paused = false;
+    core_->wake.notify_one();
     return 0;
 }
 
 std::uint16_t AudioEngine::end_loop(std::uint16_t mode) {
-    std::lock_guard lock(mutex_);
-    if (mode != 0 || !playing_)
+    std::lock_guard lock(core_->mutex);
+    if (mode != 0 || !core_->playing)
         return 1;
-    source_->end_loop();
+    core_->source->end_loop();
     return 0;
 }
 
 bool AudioEngine::in_endless_repeat() {
-    std::lock_guard lock(mutex_);
-    return playing_ && source_->in_endless_repeat();
+    std::lock_guard lock(core_->mutex);
+    return core_->playing && core_->source->in_endless_repeat();
 }
 
-void AudioEngine::store_status(std::uint16_t value) {
-    if (status_word_ != nullptr)
-        status_word_->store(value);
-}
-
-void AudioEngine::run(std::uint64_t seen) {
-    pcm_->enter_writing_thread();
-    std::unique_lock lock(mutex_);
+void AudioEngine::run(Core &core, std::uint64_t seen) {
+    core.pcm->enter_writing_thread();
+    AudioStream &stream = *core.stream;
+    std::unique_lock lock(core.mutex);
     bool active = false;
     bool paused_here = false;
     const auto changed = [&] {
-        return quit_ || generation_ != seen || (active && paused_ != paused_here);
+        return core.quit || core.generation != seen || (active && core.paused != paused_here);
     };
-    while (!quit_) {
-        if (generation_ != seen) {
-            seen = generation_;
-            active = playing_;
+    // Work on the stream and the device with the lock let go; false when the engine was
+    // ended meanwhile.
+    const auto unlocked = [&](auto &&work) {
+        lock.unlock();
+        work();
+        lock.lock();
+        return !core.quit;
+    };
+    // The current sound is over as one played to its end: the word falls to 0.
+    const auto finish = [&](bool failed) {
+        const bool current = core.generation == seen;
+        if (current) {
+            core.playing = false;
+            active = false;
+            core.store_status(0);
+        }
+        return unlocked([&] {
+            if (current && core.on_status_change)
+                core.on_status_change();
+            if (!failed)
+                stream.restart();
+        });
+    };
+    while (!core.quit) {
+        if (core.generation != seen) {
+            seen = core.generation;
+            active = core.playing;
             paused_here = false;
-            lock.unlock();
-            stream_->restart();
-            lock.lock();
+            bool open = true;
+            if (!unlocked([&] {
+                    stream.restart();
+                    if (active)
+                        stream.reopen_device(AudioStream::Reopen::AtOnce);
+                    open = stream.device_open();
+                }))
+                break;
+            // Without a device a sound ends at once, as one that has played out.
+            if (active && !open && !finish(true))
+                break;
             continue;
         }
         if (!active) {
-            lock.unlock();
-            stream_->tidy();
-            const std::optional<std::chrono::nanoseconds> again = stream_->keep_alive();
-            lock.lock();
-            if (again)
-                wake_.wait_for(lock, *again, changed);
+            std::optional<std::chrono::nanoseconds> retry;
+            if (!unlocked([&] {
+                    stream.write_fade_out();
+                    stream.tidy();
+                    retry = stream.reopen_device(AudioStream::Reopen::WhenDue);
+                    if (!retry)
+                        retry = stream.keep_alive();
+                }))
+                break;
+            if (retry)
+                core.wake.wait_for(lock, *retry, changed);
             else
-                wake_.wait(lock, changed);
+                core.wake.wait(lock, changed);
             continue;
         }
-        if (paused_ != paused_here) {
-            paused_here = paused_;
-            if (paused_here) {
-                lock.unlock();
-                stream_->pause();
-                lock.lock();
-            }
+        if (core.paused != paused_here) {
+            paused_here = core.paused;
+            if (paused_here && !unlocked([&] { stream.pause(); }))
+                break;
             continue;
         }
         if (paused_here) {
-            wake_.wait(lock, changed);
+            core.wake.wait(lock, changed);
             continue;
         }
 
-        const std::optional<std::uint16_t> marker = stream_->fill(*source_);
+        const std::optional<std::uint16_t> marker = stream.fill(*core.source);
         // A marker of 0 would read as the end of output while the sound still plays.
         const bool marked = marker.has_value() && *marker != 0;
         if (marked)
-            store_status(*marker);
-        lock.unlock();
-        if (marked && on_status_change_)
-            on_status_change_();
-        const AudioStream::Step step = stream_->write_or_wait();
-        lock.lock();
+            core.store_status(*marker);
+        AudioStream::Step step;
+        if (!unlocked([&] {
+                if (marked && core.on_status_change)
+                    core.on_status_change();
+                step = stream.write_or_wait();
+            }))
+            break;
 
-        if (step.next == AudioStream::Next::Ended) {
-            const bool current = generation_ == seen;
-            if (current) {
-                playing_ = false;
-                active = false;
-                store_status(0);
-            }
-            lock.unlock();
-            if (current && on_status_change_)
-                on_status_change_();
-            stream_->restart();
-            lock.lock();
+        if (step.next == AudioStream::Next::Ended || step.next == AudioStream::Next::Failed) {
+            if (!finish(step.next == AudioStream::Next::Failed))
+                break;
         } else if (step.next == AudioStream::Next::Wait) {
-            wake_.wait_for(lock, step.wait, changed);
+            core.wake.wait_for(lock, step.wait, changed);
         }
     }
+    core.thread_done = true;
+    core.thread_left.notify_all();
 }
 
 } // namespace voice

@@ -8,25 +8,28 @@
 #include "voice/frame_source.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <thread>
 
 namespace voice {
 
-class AudioStream;
-
 class AudioEngine final : public DriverPort {
 public:
     // on_status_change runs on the audio thread after every status word store made there (a
-    // marker passed, a sound played to its end). The stores that start_output, stop_output
-    // and terminate make happen on the caller's thread and are not signalled.
+    // marker passed, a sound played to its end or cut by a failed device). The stores that
+    // start_output, stop_output and terminate make happen on the caller's thread and are not
+    // signalled.
+    // After a sound the stream keeps running this long, so that keys in a row find it live
+    // (measured in bench_sound_server); then it stops, so that the device may sleep.
+    static constexpr std::chrono::milliseconds DefaultGrace{3000};
+
     AudioEngine(std::unique_ptr<host::PcmOutput> pcm, host::ResamplerFactory make_resampler,
-                std::unique_ptr<FrameSource> source, std::function<void()> on_status_change);
+                std::unique_ptr<FrameSource> source, std::function<void()> on_status_change,
+                std::chrono::milliseconds grace = DefaultGrace);
     ~AudioEngine() override;
     AudioEngine(const AudioEngine &) = delete;
     AudioEngine &operator=(const AudioEngine &) = delete;
@@ -39,6 +42,8 @@ public:
     std::uint16_t set_status_word(std::atomic<std::uint16_t> *word) override;
     std::uint16_t start_output(std::span<const std::byte> voice_data) override;
     std::uint16_t stop_output() override;
+    // Never waits on the device for long: an audio thread that a device holds in a write is
+    // let go, and the PCM is left to it.
     std::uint16_t terminate() override;
     // 0 when done; 1 when there was nothing to pause, continue or end.
     std::uint16_t pause_output() override;
@@ -47,33 +52,13 @@ public:
     bool in_endless_repeat() override;
 
 private:
-    void run(std::uint64_t seen);
-    void store_status(std::uint16_t value);
+    struct Core;
+    static void run(Core &core, std::uint64_t seen);
 
-    std::unique_ptr<host::PcmOutput> pcm_;
-    host::ResamplerFactory make_resampler_;
-    std::function<void()> on_status_change_;
-    std::unique_ptr<AudioStream> stream_; // the audio thread's alone
+    // Shared with the audio thread, which keeps it alive past the engine if a device holds it.
+    std::shared_ptr<Core> core_;
     std::thread thread_;
-
-    // The protocol between the key loop's thread (the caller of the driver operations) and
-    // the audio thread, all of it under mutex_:
-    // - the key loop writes source_ (start, end_loop), generation_, playing_, paused_, quit_
-    //   and status_word_, and stores 0xFFFF (a start) and 0 (a stop, the end) in the word;
-    // - the audio thread reads them, renders from source_, stores a marker's value and the 0
-    //   of a sound played out, and clears playing_ when the current sound has been heard;
-    // - the key loop reads source_ for the repeat check (in_endless_repeat).
-    // The source reads the sound buffer, so once a stop has taken the lock the buffer is read
-    // no more. The audio thread writes to the device with the lock let go, so a stop never
-    // waits for the device.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::unique_ptr<FrameSource> source_;
-    std::atomic<std::uint16_t> *status_word_ = nullptr;
-    std::uint64_t generation_ = 0; // counts starts and stops
-    bool playing_ = false;
-    bool paused_ = false;
-    bool quit_ = false;
+    bool abandoned_ = false; // the audio thread was let go with the PCM
 };
 
 } // namespace voice

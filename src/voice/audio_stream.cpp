@@ -1,6 +1,7 @@
 #include "voice/audio_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,30 @@ constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at 
 constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
 constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call may emit
 constexpr auto ShortestWait = std::chrono::microseconds(500);
+// A device that takes and plays nothing for this long while frames wait counts as failed.
+constexpr auto StallLimit = std::chrono::seconds(1);
+// Stops, pauses and continues ramp over this long, so that the step into silence or out of
+// it is no larger than the signal's own steps (down to about 30 Hz at full scale).
+constexpr std::uint32_t RampMs = 5;
+
+std::int16_t saturated(int value) {
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+// Frame i of ramp_frames fading out (down) or in: never full gain, never none, so the
+// frames next to the ramp differ from its ends by a step of 1 / (ramp_frames + 1).
+void apply_ramp(std::span<std::int16_t> samples, unsigned channels, std::size_t ramp_frames,
+                bool down) {
+    const std::size_t frames = std::min(samples.size() / channels, ramp_frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double step = static_cast<double>(down ? ramp_frames - f : f + 1);
+        const double gain = step / static_cast<double>(ramp_frames + 1);
+        for (unsigned c = 0; c < channels; ++c) {
+            std::int16_t &sample = samples[f * channels + c];
+            sample = static_cast<std::int16_t>(std::lround(sample * gain));
+        }
+    }
+}
 
 std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t rate_hz) {
     const auto ns = static_cast<std::int64_t>(static_cast<double>(frames) * 1e9 / rate_hz);
@@ -126,29 +151,94 @@ std::size_t Pacer::pending(Clock::time_point now) const {
 
 AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
                          const host::PcmConfig &config, std::chrono::milliseconds grace)
-    : pcm_(pcm), rate_hz_(config.sample_rate_hz), channels_(std::max(1u, config.channels)),
-      period_frames_(std::max<std::size_t>(1, config.period_frames)),
-      buffer_frames_(std::max(period_frames_, config.buffer_frames)),
-      history_frames_(std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_)),
-      rendered_(ChunkFrames * MaxSourceChannels), staged_(ChunkFrames * channels_),
-      fifo_(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_),
-      history_(history_frames_, channels_), pacer_(rate_hz_),
-      pool_(std::move(factory), rate_hz_, channels_), grace_(grace),
-      queue_limit_frames_(std::min(buffer_frames_, QueuedPeriods * period_frames_)),
-      silence_(queue_limit_frames_ * channels_, 0) {}
+    : pcm_(pcm), factory_(std::move(factory)), pool_(factory_, 0, 1), grace_(grace) {
+    configure(config);
+}
+
+void AudioStream::configure(const host::PcmConfig &config) {
+    config_ = config;
+    rate_hz_ = config.sample_rate_hz;
+    channels_ = std::max(1u, config.channels);
+    period_frames_ = std::max<std::size_t>(1, config.period_frames);
+    buffer_frames_ = std::max(period_frames_, config.buffer_frames);
+    history_frames_ = std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_);
+    rendered_.assign(ChunkFrames * MaxSourceChannels, 0);
+    staged_.assign(ChunkFrames * channels_, 0);
+    fifo_ = FrameFifo(history_frames_ + period_frames_ + 2 * ConvertFrames, channels_);
+    history_ = History(history_frames_, channels_);
+    pacer_ = Pacer(rate_hz_);
+    resampler_ = nullptr;
+    resampler_rate_hz_ = 0;
+    pool_ = ResamplerPool(factory_, rate_hz_, channels_);
+    ramp_frames_ = std::clamp<std::size_t>(rate_hz_ * RampMs / 1000, 1, buffer_frames_);
+    // Made here so that no fade allocates on the audio path.
+    fade_out_.reserve(ramp_frames_ * channels_);
+    fade_out_.clear();
+    fade_out_begin_ = 0;
+    mixed_.reserve(buffer_frames_ * channels_);
+    fade_in_ = false;
+    reports_delay_ = false;
+    silence_.assign(period_frames_ * channels_, 0);
+    silence_since_sound_ = 0;
+}
 
 void AudioStream::restart() {
+    fade_out_.clear();
+    fade_out_begin_ = 0;
+    if (written_since_drop_) {
+        // What is heard next fades out, mixed into the first frames of the next sound.
+        take_back_queued();
+        const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+        const std::span<const std::int16_t> next = fifo_.front(frames);
+        fade_out_.assign(next.begin(), next.end());
+        apply_ramp(fade_out_, channels_, ramp_frames_, true);
+    }
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
+    fade_in_ = false;
     fifo_.clear();
     history_.clear();
-    // What the device has not played yet is taken back where it can be, so a new key cuts
-    // the old sound at once; elsewhere those few frames play out.
-    if (written_since_drop_)
-        pacer_.take_back(pcm_.take_back(queue_limit_frames_));
+    if (!written_since_drop_)
+        pacer_.reset();
     silence_since_sound_ = 0;
-    idle_at_ = SteadyClock::now() + grace_;
+    wrote_this_sound_ = false;
+    last_progress_ = SteadyClock::now();
+    idle_at_ = last_progress_ + grace_;
+    last_available_ = 0;
+    last_unheard_ = 0;
+}
+
+void AudioStream::write_fade_out() {
+    if (fade_out_begin_ >= fade_out_.size() || !device_open_)
+        return;
+    const std::span<const std::int16_t> rest = std::span(fade_out_).subspan(fade_out_begin_);
+    // Right after a drop the device has room for the whole ramp.
+    pcm_.write(rest);
+    written_since_drop_ = true;
+    fade_out_begin_ = fade_out_.size();
+}
+
+void AudioStream::take_back_queued() {
+    // A few frames stay, so that the device does not run dry before the fade that follows
+    // them is written: a device that runs dry steps to silence.
+    const std::size_t queued = unheard_frames(SteadyClock::now());
+    const std::size_t kept = std::min(queued, period_frames_ / 4 + 1);
+    const std::size_t back = pcm_.take_back(queued - kept);
+    pacer_.take_back(back);
+    const std::size_t sound = back - std::min(back, silence_since_sound_);
+    history_.take_newest(fifo_.open_front(std::min(sound, history_.frames())));
+}
+
+void AudioStream::take_back_unheard(SteadyClock::time_point now) {
+    // A device that reports a delay knows best; the clock stands in for one that does not.
+    const std::size_t dropped = or_paced(pcm_.drop_unheard(), now);
+    const std::size_t sound = dropped - std::min(dropped, silence_since_sound_);
+    const std::size_t unheard = std::min(sound, history_.frames());
+    written_since_drop_ = false;
+    pacer_.reset();
+    silence_since_sound_ = 0;
+    history_.take_newest(fifo_.open_front(unheard));
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
@@ -179,84 +269,157 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 }
 
 AudioStream::Step AudioStream::write_or_wait() {
-    if (fifo_.frames() == 0) {
-        const std::size_t unheard = unheard_sound_frames();
-        if (unheard == 0)
+    const auto now = SteadyClock::now();
+    const std::size_t fading_frames = (fade_out_.size() - fade_out_begin_) / channels_;
+    if (fifo_.frames() == 0 && fading_frames == 0) {
+        const std::size_t unheard = unheard_sound_frames(now);
+        if (pcm_.failed())
+            return fail_device(now);
+        if (unheard == 0) {
+            backoff_.proven();
             return {Next::Ended, {}};
+        }
+        if (stalled(now))
+            return fail_device(now);
         // Silence behind the tail, so that the device does not run dry while it plays: a
         // stream that underruns on the pulse plugin costs a new connection to restart.
-        write_silence();
+        write_silence(now);
         return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
     }
-    // A sound after silence: the silence still queued gives way to it.
+    // A sound after silence: the silence still queued gives way to it where it can.
     if (silence_since_sound_ > 0) {
-        const std::size_t back = pcm_.take_back(silence_since_sound_);
-        pacer_.take_back(back);
+        pacer_.take_back(pcm_.take_back(silence_since_sound_));
         silence_since_sound_ = 0;
     }
-    const std::size_t room = room_frames();
-    const std::size_t wanted = std::min(fifo_.frames(), period_frames_);
+    if (fade_in_ && fifo_.frames() > 0)
+        begin_fade_in(now);
+    const std::size_t room = room_frames(now);
+    if (pcm_.failed())
+        return fail_device(now);
+    const std::size_t pending = std::max(fifo_.frames(), fading_frames);
+    const std::size_t wanted = std::min(pending, period_frames_);
     if (room < wanted) {
+        if (stalled(now))
+            return fail_device(now);
         pool_.tidy_one();
         return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
     }
-    const std::size_t frames = std::min(fifo_.frames(), room);
-    const std::span<const std::int16_t> samples = fifo_.front(frames);
-    // A device that fails is taken as having played the frames, so the sound still ends on
-    // time.
-    pcm_.write(samples);
-    written(frames);
+    const std::size_t frames = std::min(pending, room);
+    const std::span<const std::int16_t> samples = mixed_front(frames);
+    // A device that takes less is taken as having played the frames, so the sound still
+    // ends on time; one that takes nothing for long is found by the stall check.
+    const std::size_t taken = pcm_.write(samples);
+    const auto written = SteadyClock::now();
+    // A write the device held longer than a stall is a failure too, and one that a fresh
+    // open would not mend at once.
+    if (written - now > StallLimit)
+        wrote_this_sound_ = true;
+    if (pcm_.failed() || written - now > StallLimit)
+        return fail_device(written);
+    written_since_drop_ = true;
+    if (taken > 0) {
+        wrote_this_sound_ = true;
+        last_progress_ = written;
+    }
+    last_available_ = room - std::min(room, taken);
+    pacer_.on_write(frames, written);
     silence_since_sound_ = 0;
     history_.append(samples);
-    fifo_.consume(frames);
+    fifo_.consume(std::min(frames, fifo_.frames()));
     return {Next::Wrote, {}};
 }
 
-void AudioStream::pause() {
-    const std::size_t unheard = std::min(unheard_sound_frames(), history_.frames());
-    pcm_.drop();
+std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames) {
+    const std::size_t queued = std::min(frames, fifo_.frames());
+    const std::size_t fading = std::min(frames, (fade_out_.size() - fade_out_begin_) / channels_);
+    if (fading == 0)
+        return fifo_.front(queued);
+    mixed_.assign(frames * channels_, 0);
+    const std::span<const std::int16_t> next = fifo_.front(queued);
+    std::copy(next.begin(), next.end(), mixed_.begin());
+    for (std::size_t i = 0; i < fading * channels_; ++i)
+        mixed_[i] = saturated(mixed_[i] + fade_out_[fade_out_begin_ + i]);
+    fade_out_begin_ += fading * channels_;
+    return mixed_;
+}
+
+void AudioStream::begin_fade_in(SteadyClock::time_point now) {
+    fade_in_ = false;
+    // The pause's own ramp may still be playing; a device that ran dry since starts afresh.
+    if (written_since_drop_ && unheard_frames(now) == 0) {
+        pcm_.drop();
+        written_since_drop_ = false;
+        pacer_.reset();
+    }
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    apply_ramp(fifo_.front_to_change(frames), channels_, ramp_frames_, false);
+}
+
+AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
+    pcm_.close();
+    device_open_ = false;
     written_since_drop_ = false;
-    pacer_.reset();
-    silence_since_sound_ = 0;
-    history_.take_newest(fifo_.open_front(unheard));
+    backoff_.failed(now);
+    // A device that failed before it took any of this sound (a sound server restarted while
+    // the board was idle) gets one fresh open, so the key just pressed is still heard.
+    if (!wrote_this_sound_ && backoff_.due(now) && open_device(now) && device_open_) {
+        pacer_.reset();
+        last_progress_ = now;
+        last_available_ = 0;
+        return {Next::Wait, {}};
+    }
+    restart();
+    return {Next::Failed, {}};
+}
+
+std::optional<std::chrono::nanoseconds> AudioStream::reopen_device(Reopen when) {
+    if (device_open_)
+        return std::nullopt;
+    const auto now = SteadyClock::now();
+    if ((when == Reopen::AtOnce || backoff_.due(now)) && open_device(now))
+        return std::nullopt;
+    return std::max<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait);
+}
+
+bool AudioStream::open_device(SteadyClock::time_point now) {
+    if (!pcm_.open()) {
+        backoff_.failed(now);
+        return false;
+    }
+    device_open_ = true;
+    const host::PcmConfig config = pcm_.config();
+    if (!(config == config_)) {
+        // What was kept for the old format cannot be played on the new one.
+        configure(config);
+        restart();
+    }
+    return true;
+}
+
+void AudioStream::pause() {
+    const auto now = SteadyClock::now();
+    take_back_unheard(now);
+    // The pause is heard as a short fade of what comes next; continuing goes on after it.
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
+    apply_ramp(fade, channels_, ramp_frames_, true);
+    history_.clear();
+    if (frames > 0 && device_open_) {
+        pcm_.write(fade);
+        written_since_drop_ = true;
+        pacer_.on_write(frames, now);
+        history_.append(fade);
+    }
+    fifo_.consume(frames);
+    fade_in_ = true;
+    // The wait of a pause is no stall.
+    last_available_ = 0;
+    last_unheard_ = 0;
 }
 
 void AudioStream::tidy() {
     while (pool_.tidy_one()) {
     }
-}
-
-std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
-    if (!written_since_drop_)
-        return std::nullopt;
-    if (SteadyClock::now() >= idle_at_) {
-        // The last sound's tail was heard long ago: only silence is thrown away here.
-        pcm_.drop();
-        written_since_drop_ = false;
-        pacer_.reset();
-        silence_since_sound_ = 0;
-        return std::nullopt;
-    }
-    write_silence();
-    return frames_to_duration(period_frames_ / 2, rate_hz_);
-}
-
-// About a period stays queued: enough for the device not to run dry, and where it cannot take
-// frames back, all that a new sound waits behind.
-void AudioStream::write_silence() {
-    const std::size_t room = room_frames();
-    const std::size_t queued = queue_limit_frames_ - std::min(room, queue_limit_frames_);
-    if (queued >= period_frames_)
-        return;
-    const std::size_t frames = std::min(room, period_frames_ - queued);
-    pcm_.write(std::span(silence_).first(frames * channels_));
-    written(frames);
-    silence_since_sound_ += frames;
-}
-
-void AudioStream::written(std::size_t frames) {
-    written_since_drop_ = true;
-    pacer_.on_write(frames, SteadyClock::now());
 }
 
 void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker) {
@@ -321,24 +484,69 @@ void AudioStream::release_resampler() {
     resampler_rate_hz_ = 0;
 }
 
-std::size_t AudioStream::room_frames() {
+std::size_t AudioStream::room_frames(SteadyClock::time_point now) {
     const std::size_t available = std::min(pcm_.available_frames(), buffer_frames_);
-    const auto now = SteadyClock::now();
+    if (available > last_available_)
+        last_progress_ = now;
+    last_available_ = available;
     if (available < buffer_frames_)
         pacer_.follow_device(buffer_frames_ - available, now);
-    const std::size_t queued = std::min(pacer_.pending(now), queue_limit_frames_);
-    return std::min(available, queue_limit_frames_ - queued);
+    const std::size_t queued = std::min(pacer_.pending(now), buffer_frames_);
+    return std::min(available, buffer_frames_ - queued);
 }
 
-// A device that reports a delay knows best; the clock stands in for one that does not.
-std::size_t AudioStream::unheard_frames() {
-    const std::size_t delay = pcm_.delay_frames();
-    return delay > 0 ? delay : pacer_.pending(SteadyClock::now());
+// A device that reports a delay knows best, 0 included once it has reported any; the clock
+// stands in for one that does not.
+std::size_t AudioStream::or_paced(std::size_t delay, SteadyClock::time_point now) {
+    reports_delay_ = reports_delay_ || delay > 0;
+    return reports_delay_ ? delay : pacer_.pending(now);
 }
 
-std::size_t AudioStream::unheard_sound_frames() {
-    const std::size_t unheard = unheard_frames();
+std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
+    const std::size_t unheard = or_paced(pcm_.delay_frames(), now);
+    if (unheard < last_unheard_)
+        last_progress_ = now;
+    last_unheard_ = unheard;
+    return unheard;
+}
+
+std::size_t AudioStream::unheard_sound_frames(SteadyClock::time_point now) {
+    const std::size_t unheard = unheard_frames(now);
     return unheard > silence_since_sound_ ? unheard - silence_since_sound_ : 0;
+}
+
+std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
+    if (!written_since_drop_ || !device_open_)
+        return std::nullopt;
+    const auto now = SteadyClock::now();
+    // Stopped only once what was queued of a sound (or of its fade) has been heard: the drop
+    // then throws away silence alone.
+    if (now >= idle_at_ && unheard_sound_frames(now) == 0) {
+        pcm_.drop();
+        written_since_drop_ = false;
+        pacer_.reset();
+        silence_since_sound_ = 0;
+        return std::nullopt;
+    }
+    write_silence(now);
+    return frames_to_duration(period_frames_ / 2, rate_hz_);
+}
+
+// About a period stays queued: enough for the device not to run dry, and where it cannot take
+// frames back, all that a new sound waits behind.
+void AudioStream::write_silence(SteadyClock::time_point now) {
+    const std::size_t room = room_frames(now);
+    const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
+    if (queued >= period_frames_ || pcm_.failed())
+        return;
+    const std::size_t frames = std::min(room, period_frames_ - queued);
+    pcm_.write(std::span(silence_).first(frames * channels_));
+    pacer_.on_write(frames, SteadyClock::now());
+    silence_since_sound_ += frames;
+}
+
+bool AudioStream::stalled(SteadyClock::time_point now) const {
+    return now - last_progress_ > StallLimit;
 }
 
 } // namespace voice

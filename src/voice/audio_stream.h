@@ -5,6 +5,7 @@
 #include "host/pcm_output.h"
 #include "host/resampler.h"
 #include "voice/frame_source.h"
+#include "voice/reopen_backoff.h"
 #include "voice/resampler_pool.h"
 
 #include <chrono>
@@ -24,10 +25,14 @@ void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
 // Output frames waiting to be written, with room in front for frames to play again.
 class FrameFifo {
 public:
+    FrameFifo() = default;
     FrameFifo(std::size_t capacity_frames, unsigned channels);
 
     std::size_t frames() const { return (end_ - begin_) / channels_; }
     std::span<const std::int16_t> front(std::size_t frames) const {
+        return std::span(samples_).subspan(begin_, frames * channels_);
+    }
+    std::span<std::int16_t> front_to_change(std::size_t frames) {
         return std::span(samples_).subspan(begin_, frames * channels_);
     }
     void consume(std::size_t frames) { begin_ += frames * channels_; }
@@ -40,7 +45,7 @@ public:
 private:
     void compact();
 
-    unsigned channels_;
+    unsigned channels_ = 1;
     std::vector<std::int16_t> samples_;
     std::size_t begin_ = 0; // in samples
     std::size_t end_ = 0;
@@ -49,6 +54,7 @@ private:
 // The frames last handed to the device, so that a pause can hand back what was not heard.
 class History {
 public:
+    History() = default;
     History(std::size_t capacity_frames, unsigned channels);
 
     std::size_t frames() const { return count_ / channels_; }
@@ -58,7 +64,7 @@ public:
     void clear() { start_ = count_ = 0; }
 
 private:
-    unsigned channels_;
+    unsigned channels_ = 1;
     std::vector<std::int16_t> samples_;
     std::size_t start_ = 0; // in samples
     std::size_t count_ = 0;
@@ -72,7 +78,7 @@ class Pacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Pacer(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
+    explicit Pacer(std::uint32_t rate_hz = 0) : rate_hz_(rate_hz) {}
 
     void reset();
     void on_write(std::size_t frames, Clock::time_point now);
@@ -88,32 +94,40 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// The device is the stream's too: it closes it when it fails (a write that keeps failing, a
+// device that consumes nothing for a second) and opens it again with a back-off.
 class AudioStream {
 public:
-    enum class Next { Wrote, Wait, Ended };
+    enum class Next { Wrote, Wait, Ended, Failed };
     struct Step {
         Next next = Next::Wrote;
         std::chrono::nanoseconds wait{0};
     };
+    enum class Reopen { AtOnce, WhenDue };
 
-    // How long the stream keeps running after a sound: see keep_alive().
-    static constexpr std::chrono::milliseconds DefaultGrace{3000};
-
+    // On a device already open with config; grace: how long the stream keeps running after a
+    // sound (see keep_alive()).
     AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory, const host::PcmConfig &config,
-                std::chrono::milliseconds grace = DefaultGrace);
+                std::chrono::milliseconds grace);
 
     // Forgets the sound under way. The device keeps running (stopping it would cost the next
-    // sound a restart); what it holds is taken back, or where it cannot be, plays out (no
-    // more than QueuedPeriods).
+    // sound a restart of the stream); what it holds is taken back where it can be, and what
+    // would have been heard next fades out over a few milliseconds, mixed into the next
+    // sound's first frames or written alone by write_fade_out(). Where the device cannot give
+    // frames back, what it holds plays out first and the fade follows it.
     void restart();
+    // Writes the fade of a sound that no other follows.
+    void write_fade_out();
     // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
     // the engine's lock is held. Returns the value of a marker passed on the way.
     std::optional<std::uint16_t> fill(FrameSource &source);
     // Writes what the device has room for, or says how long to wait for room or, once all is
-    // written, for the last frame to be heard.
+    // written, for the last frame to be heard. Failed: the device has been closed and the
+    // sound under way forgotten.
     Step write_or_wait();
-    // Stops the device where it is; what it had not played yet goes back to the FIFO's front
-    // so that continuing loses and repeats nothing.
+    // Stops the device where it is with a short fade of what comes next; what it had not
+    // played yet goes back to the FIFO's front, and continuing fades in from the frame after
+    // the fade, so that nothing is lost or repeated.
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
@@ -123,27 +137,41 @@ public:
     // server may sleep. Returns how long to wait before calling again; nullopt once stopped.
     std::optional<std::chrono::nanoseconds> keep_alive();
 
-    // The most frames kept queued in the device, in periods: what a new sound waits behind.
-    static constexpr std::size_t QueuedPeriods = 2;
+    bool device_open() const { return device_open_; }
+    // Opens the device again if it is closed; while it stays closed, how long until the
+    // back-off allows the next try.
+    std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
 
 private:
+    void configure(const host::PcmConfig &config);
     void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
     void convert_staged();
     void release_resampler();
-    std::size_t room_frames();
-    std::size_t unheard_frames();
+    std::size_t room_frames(Pacer::Clock::time_point now);
+    std::size_t unheard_frames(Pacer::Clock::time_point now);
     // Of the frames not heard yet, those of the sound, not of the silence after it.
-    std::size_t unheard_sound_frames();
-    // Tops the device up with silence.
-    void write_silence();
-    void written(std::size_t frames);
+    std::size_t unheard_sound_frames(Pacer::Clock::time_point now);
+    // Tops the device up to about a period of silence.
+    void write_silence(Pacer::Clock::time_point now);
+    // Asks the device for what it has not played yet; the sound's share goes back to the FIFO.
+    void take_back_queued();
+    std::size_t or_paced(std::size_t delay, Pacer::Clock::time_point now);
+    bool stalled(Pacer::Clock::time_point now) const;
+    Step fail_device(Pacer::Clock::time_point now);
+    bool open_device(Pacer::Clock::time_point now);
+    void take_back_unheard(Pacer::Clock::time_point now);
+    // The next frames to write, with what is left of a fade-out mixed in.
+    std::span<const std::int16_t> mixed_front(std::size_t frames);
+    void begin_fade_in(Pacer::Clock::time_point now);
 
     host::PcmOutput &pcm_;
-    std::uint32_t rate_hz_;
-    unsigned channels_;
-    std::size_t period_frames_;
-    std::size_t buffer_frames_;
-    std::size_t history_frames_;
+    host::ResamplerFactory factory_;
+    host::PcmConfig config_;
+    std::uint32_t rate_hz_ = 0;
+    unsigned channels_ = 1;
+    std::size_t period_frames_ = 1;
+    std::size_t buffer_frames_ = 1;
+    std::size_t history_frames_ = 0;
 
     std::vector<std::int16_t> rendered_;
     std::vector<std::int16_t> staged_; // source frames in the device's channels
@@ -161,11 +189,27 @@ private:
     bool source_ended_ = false;
     bool drained_ = false;
     bool written_since_drop_ = false; // the device runs
+
     std::chrono::milliseconds grace_;
-    std::chrono::steady_clock::time_point idle_at_{};
-    std::size_t queue_limit_frames_;
+    Pacer::Clock::time_point idle_at_{};
     std::vector<std::int16_t> silence_;
     std::size_t silence_since_sound_ = 0; // frames of silence written since the last of a sound
+
+    std::size_t ramp_frames_ = 1;
+    std::vector<std::int16_t> fade_out_; // the last sound's fade, mixed into the next
+    std::size_t fade_out_begin_ = 0;     // in samples
+    std::vector<std::int16_t> mixed_;
+    bool fade_in_ = false; // continuing after a pause
+    bool reports_delay_ = false;
+
+    bool device_open_ = true;
+    ReopenBackoff backoff_;
+    bool wrote_this_sound_ = false;
+    // When the device last took frames or played some; a device that does neither for long
+    // has failed.
+    Pacer::Clock::time_point last_progress_{};
+    std::size_t last_available_ = 0;
+    std::size_t last_unheard_ = 0;
 };
 
 } // namespace voice

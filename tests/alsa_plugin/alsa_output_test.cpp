@@ -106,12 +106,15 @@ double rms(std::span<const std::int16_t> samples) {
     return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
-// One back end on the capture PCM, with the status word and a wait on its changes.
+// One back end on the capture PCM (or another of the test types that capture), with the
+// status word and a wait on its changes. In device_args, @DIR@ stands for the run's directory.
 class CaptureRun {
 public:
-    explicit CaptureRun(std::string device_args = {}) {
+    explicit CaptureRun(std::string device_args = {}, const std::string &type = "capture") {
         capture_ = dir_.path() / "heard.raw";
-        std::string device = "capture:FILE=\"" + capture_.string() + "\"";
+        std::string device = type + ":FILE=\"" + capture_.string() + "\"";
+        for (std::size_t at; (at = device_args.find("@DIR@")) != std::string::npos;)
+            device_args.replace(at, 5, dir_.path().string());
         if (!device_args.empty())
             device += "," + device_args;
         driver_ = host::make_audio_back_end_on(device, [this] {
@@ -123,6 +126,7 @@ public:
     ~CaptureRun() { driver_->terminate(); }
 
     voice::DriverPort &driver() { return *driver_; }
+    const std::filesystem::path &dir() const { return dir_.path(); }
     std::uint16_t word() const { return word_.load(); }
     void open() {
         ASSERT_EQ(driver_->initialise(), 0);
@@ -179,6 +183,29 @@ testing::AssertionResult same_frames(const std::vector<std::int16_t> &heard,
     return testing::AssertionFailure()
            << "heard " << heard.size() / 2 << " frames, expected " << expected.size() / 2
            << ", first difference at frame " << (at - heard.begin()) / 2;
+}
+
+// Stops, pauses and continues fade over 5 ms: 240 frames at the capture device's 48000 Hz.
+constexpr std::size_t RampSamples = 2 * 240;
+
+// The same frames, none lost or repeated, but for `ramps` fades in which a sample may only be
+// quieter than it was.
+testing::AssertionResult same_but_ramped(const std::vector<std::int16_t> &heard,
+                                         const std::vector<std::int16_t> &expected,
+                                         std::size_t ramps) {
+    if (heard.size() != expected.size())
+        return same_frames(heard, expected);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i] == expected[i])
+            continue;
+        ++changed;
+        if (std::abs(heard[i]) > std::abs(expected[i]))
+            return testing::AssertionFailure() << "sample " << i << " is louder than it was";
+    }
+    if (changed > ramps * RampSamples)
+        return testing::AssertionFailure() << changed << " samples changed";
+    return testing::AssertionSuccess();
 }
 
 bool is_prefix(std::span<const std::int16_t> part, std::span<const std::int16_t> whole) {
@@ -248,7 +275,9 @@ TEST(AlsaOutput, StopCutsTheSoundAndReturnsWithTheWordAtZero) {
     const std::vector<std::int16_t> heard = run.heard();
     EXPECT_EQ(heard.size(), heard_after_stop) << "nothing is heard once stopped";
     EXPECT_LT(heard.size(), decoded(file).size() / 2);
-    EXPECT_TRUE(is_prefix(heard, decoded(file)));
+    // The device keeps running: what it held plays, then a few milliseconds fade out.
+    const std::size_t fade_samples = std::min<std::size_t>(heard.size(), 2 * 480);
+    EXPECT_TRUE(is_prefix(std::span(heard).first(heard.size() - fade_samples), decoded(file)));
 }
 
 TEST(AlsaOutput, PauseAndContinueLoseAndRepeatNothing) {
@@ -266,7 +295,7 @@ TEST(AlsaOutput, PauseAndContinueLoseAndRepeatNothing) {
     EXPECT_NE(run.word(), 0) << "a paused sound counts as playing";
     EXPECT_EQ(run.driver().continue_output(), 0);
     ASSERT_TRUE(run.wait_for_silence());
-    EXPECT_TRUE(same_frames(run.heard(), decoded(file)));
+    EXPECT_TRUE(same_but_ramped(run.heard(), decoded(file), 2));
 }
 
 TEST(AlsaOutput, EndLoopLetsAnEndlessRepeatFinish) {
@@ -305,7 +334,9 @@ TEST(AlsaOutput, StartingWhilePlayingDropsTheOldSound) {
     ASSERT_GT(heard.size(), fresh.size());
     const std::span<const std::int16_t> before(heard.data(), heard.size() - fresh.size());
     EXPECT_TRUE(is_prefix(before, decoded(old_file)));
-    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.begin() + long(before.size())));
+    // The old sound's fade is mixed into the new one's first 5 ms.
+    EXPECT_TRUE(std::equal(fresh.begin() + RampSamples, fresh.end(),
+                           heard.begin() + long(before.size() + RampSamples)));
     EXPECT_EQ(run.changes(), std::vector<std::uint16_t>{0}) << "only the new sound's end";
 }
 
@@ -394,6 +425,83 @@ TEST(AlsaOutput, TheWritingThreadTakesNoSignalButThoseItsOwnFaultsRaise) {
         SCOPED_TRACE(fault);
         EXPECT_EQ(sigismember(&mask, fault), 0);
     }
+}
+
+// The back end on the faulty test device, whose fault holds while a file of the run exists.
+class FaultyRun : public CaptureRun {
+public:
+    FaultyRun(const std::string &fault, const std::string &more = {})
+        : CaptureRun("FAULT=" + fault + ",SWITCH=\"@DIR@/fault-on\"" + more, "faulty") {}
+    ~FaultyRun() { set_fault(false); }
+
+    void set_fault(bool on) {
+        if (on)
+            std::ofstream(switch_file()).put('1');
+        else
+            std::filesystem::remove(switch_file());
+    }
+
+private:
+    std::filesystem::path switch_file() const { return dir() / "fault-on"; }
+};
+
+double cpu_seconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+TEST(AlsaOutput, AFailingDeviceEndsTheSoundWaitsIdleAndIsHeardOnceBack) {
+    const Bytes long_sound = testing_support::voc_file(
+        {stereo_48k(numbered_frames(3 * 48000, 1)), testing_support::voc_terminator()});
+    const Bytes short_sound = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4800, 2)), testing_support::voc_terminator()});
+    struct Case {
+        const char *fault;
+        const char *more;
+    };
+    const Case cases[] = {
+        {"xrun",    ""              },
+        {"xrun",    ",AFTER=2400"   },
+        {"suspend", ""              },
+        {"stall",   ",AFTER=2400"   },
+        {"block",   ",BLOCK_MS=1500"},
+        {"gone",    ""              },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + c.more);
+        FaultyRun run(c.fault, c.more);
+        run.open();
+        run.set_fault(true);
+        run.play(long_sound);
+        ASSERT_TRUE(run.wait_for_silence(8s)) << "the sound ends as one that played out";
+        ASSERT_FALSE(run.changes().empty());
+        EXPECT_EQ(run.changes().back(), 0) << "and the key loop is told";
+        const double cpu_before = cpu_seconds();
+        std::this_thread::sleep_for(1s);
+        EXPECT_LT(cpu_seconds() - cpu_before, 0.1) << "a failing device costs no time";
+
+        run.set_fault(false);
+        const std::size_t heard_before = run.heard().size();
+        run.play(short_sound);
+        ASSERT_TRUE(run.wait_for_silence(8s));
+        EXPECT_GE(run.heard().size(), heard_before + 2 * 4000) << "the next sound is heard";
+    }
+}
+
+TEST(AlsaOutput, TerminateDoesNotWaitForADeviceThatHoldsAWrite) {
+    const Bytes file = testing_support::voc_file(
+        {stereo_48k(numbered_frames(48000, 1)), testing_support::voc_terminator()});
+    FaultyRun run("block", ",BLOCK_MS=20000");
+    run.open();
+    run.set_fault(true);
+    run.play(file);
+    std::this_thread::sleep_for(200ms);
+    const auto started = Clock::now();
+    run.driver().terminate();
+    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_EQ(run.word(), 0);
+    // The write let go returns now, and the thread ends on its own.
+    run.set_fault(false);
+    std::this_thread::sleep_for(100ms);
 }
 
 TEST(VocFilePlayer, PlaysAFileToItsEnd) {

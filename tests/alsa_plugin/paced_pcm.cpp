@@ -49,6 +49,8 @@ int stop(snd_pcm_ioplug_t *io) {
 
 int prepare(snd_pcm_ioplug_t *io) {
     PacedPcm &pcm = of(io);
+    if (const int fault = pcm.before_prepare(); fault < 0)
+        return fault;
     pcm.running = false;
     pcm.discarded();
     pcm.transferred = pcm.consumed = 0;
@@ -57,6 +59,13 @@ int prepare(snd_pcm_ioplug_t *io) {
 
 snd_pcm_sframes_t pointer(snd_pcm_ioplug_t *io) {
     PacedPcm &pcm = of(io);
+    if (const snd_pcm_sframes_t fault = pcm.before_pointer(); fault < 0)
+        return fault;
+    if (pcm.running && !pcm.consuming()) {
+        // Time stands still for the ring: nothing more falls due.
+        pcm.origin = Clock::now();
+        pcm.consumed_at_origin = pcm.consumed;
+    }
     if (pcm.running && !advance(pcm))
         return -EPIPE;
     // A running count, not one modulo the buffer (see SND_PCM_IOPLUG_FLAG_BOUNDARY_WA).
@@ -66,6 +75,8 @@ snd_pcm_sframes_t pointer(snd_pcm_ioplug_t *io) {
 snd_pcm_sframes_t transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
                            snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     PacedPcm &pcm = of(io);
+    if (const snd_pcm_sframes_t fault = pcm.before_transfer(); fault < 0)
+        return fault;
     pcm.received(areas, offset, size);
     pcm.transferred += size;
     return static_cast<snd_pcm_sframes_t>(size);

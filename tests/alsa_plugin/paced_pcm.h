@@ -34,6 +34,15 @@ public:
     virtual void played(snd_pcm_uframes_t /*frames*/) {}
     // The device stopped or was prepared: what was received and not played is lost.
     virtual void discarded() {}
+    // Fault hooks; by default the device never fails. Called first in a transfer: 0 to take
+    // the frames, or the error to return instead (it may also block there).
+    virtual snd_pcm_sframes_t before_transfer() { return 0; }
+    // Called first when the position is read: 0, or the error that stops the stream.
+    virtual snd_pcm_sframes_t before_pointer() { return 0; }
+    // Called first in a prepare: 0, or the error the prepare fails with.
+    virtual int before_prepare() { return 0; }
+    // False while the device consumes nothing, as a stalled one does.
+    virtual bool consuming() { return true; }
 
     snd_pcm_ioplug_t io{};
     int timer_fd = -1;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -25,9 +25,8 @@ using Samples = std::vector<std::int16_t>;
 
 // A sound card without a speaker: keeps what it is given in a ring of its own and plays it at
 // its sample rate by the clock, or (instant) takes everything at once as ALSA's null does.
-// What it played is kept, so a test sees exactly what a listener would have heard; frames of
-// silence are left out (the sounds of the tests have none), as between sounds the engine keeps
-// the stream running on silence.
+// What it played is kept, so a test sees exactly what a listener would have heard. Like a
+// sound card's ring, it gives back frames not played yet.
 class FakePcm : public host::PcmOutput {
 public:
     enum class Mode { Paced, Instant };
@@ -36,6 +35,11 @@ public:
     bool opens = true;
     // Widens the moment between the engine's last look at the device and its taking the lock.
     std::atomic<bool> slow_delay{false};
+    // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
+    // whose write does not return while it blocks.
+    std::atomic<bool> gone{false};
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> blocking{false};
     host::PcmConfig config_value{48000, 2, 240, 960};
 
     void enter_writing_thread() override {
@@ -45,20 +49,37 @@ public:
     }
     bool open() override {
         std::lock_guard lock(mutex_);
-        open_ = opens;
-        return opens;
+        ++open_calls_;
+        open_ = opens && !gone;
+        failed_ = false;
+        return open_;
+    }
+    bool failed() const override {
+        std::lock_guard lock(mutex_);
+        return failed_;
     }
     void close() override {
         std::lock_guard lock(mutex_);
         open_ = false;
+        queued_.clear();
+        transferred_ = consumed_;
+        running_ = false;
     }
     host::PcmConfig config() const override { return config_value; }
     std::size_t write(std::span<const std::int16_t> samples) override {
+        while (blocking)
+            std::this_thread::sleep_for(1ms);
         std::lock_guard lock(mutex_);
         advance();
         ++writes_;
+        stopped_ = false;
+        if (gone) {
+            failed_ = true;
+            return 0;
+        }
         if (mode_ == Mode::Instant) {
-            keep_heard(samples);
+            heard_.insert(heard_.end(), samples.begin(), samples.end());
+            timeline_.insert(timeline_.end(), samples.begin(), samples.end());
             return samples.size() / config_value.channels;
         }
         if (!running_) {
@@ -82,21 +103,59 @@ public:
         advance();
         return queued_.size() / config_value.channels;
     }
+    std::size_t take_back(std::size_t frames) override {
+        std::lock_guard lock(mutex_);
+        advance();
+        const std::size_t taken = std::min(frames, queued_.size() / config_value.channels);
+        queued_.resize(queued_.size() - taken * config_value.channels);
+        transferred_ -= taken;
+        return taken;
+    }
+    std::size_t drop_unheard() override {
+        std::lock_guard lock(mutex_);
+        advance();
+        const std::size_t unheard = queued_.size() / config_value.channels;
+        drop_locked();
+        return unheard;
+    }
     void drop() override {
         std::lock_guard lock(mutex_);
+        advance();
+        drop_locked();
+    }
+    void drop_locked() {
+        stopped_ = running_;
         queued_.clear();
         transferred_ = consumed_;
         running_ = false;
         ++drops_;
     }
 
+    // What a listener hears over time: the frames played, with a silent frame wherever the
+    // device ran dry or was stopped and left so. A stop that new frames follow at once is no
+    // gap a listener hears.
+    Samples timeline() {
+        std::lock_guard lock(mutex_);
+        advance();
+        if (stopped_)
+            fall_silent();
+        stopped_ = false;
+        return timeline_;
+    }
+    // What was heard up to the last frame that was not silent: after a sound the engine
+    // keeps the stream running on silence for a while.
     Samples heard() const {
         std::lock_guard lock(mutex_);
-        return heard_;
+        return without_trailing_silence();
     }
     std::size_t heard_frames() const {
         std::lock_guard lock(mutex_);
-        return heard_.size() / config_value.channels;
+        return without_trailing_silence().size() / config_value.channels;
+    }
+    // Every sample played so far, the silence after the last sound included.
+    std::size_t played_samples() const {
+        std::lock_guard lock(mutex_);
+        return heard_.size();
     }
     int drops() const {
         std::lock_guard lock(mutex_);
@@ -110,6 +169,10 @@ public:
         std::lock_guard lock(mutex_);
         return open_;
     }
+    int open_calls() const {
+        std::lock_guard lock(mutex_);
+        return open_calls_;
+    }
     std::thread::id writing_thread() const {
         std::lock_guard lock(mutex_);
         return writing_thread_;
@@ -120,27 +183,36 @@ public:
     }
 
 private:
-    void keep_heard(std::span<const std::int16_t> samples) {
-        const unsigned channels = config_value.channels;
-        for (std::size_t at = 0; at + channels <= samples.size(); at += channels) {
-            const auto frame = samples.subspan(at, channels);
-            if (std::any_of(frame.begin(), frame.end(), [](std::int16_t v) { return v != 0; }))
-                heard_.insert(heard_.end(), frame.begin(), frame.end());
-        }
-    }
     void advance() {
         if (!running_)
             return;
+        if (stalled) {
+            origin_ = Clock::now();
+            consumed_at_origin_ = consumed_;
+            return;
+        }
         const double elapsed_s = std::chrono::duration<double>(Clock::now() - origin_).count();
         const auto due =
             consumed_at_origin_ + static_cast<std::size_t>(elapsed_s * config_value.sample_rate_hz);
         const std::size_t frames = std::min(due, transferred_) - consumed_;
         const auto samples = static_cast<long>(frames * config_value.channels);
-        keep_heard(std::span(queued_).first(static_cast<std::size_t>(samples)));
+        heard_.insert(heard_.end(), queued_.begin(), queued_.begin() + samples);
+        timeline_.insert(timeline_.end(), queued_.begin(), queued_.begin() + samples);
         queued_.erase(queued_.begin(), queued_.begin() + samples);
         consumed_ += frames;
-        if (due > transferred_)
+        if (due > transferred_) {
             running_ = false; // ran dry: the next write starts it again
+            fall_silent();
+        }
+    }
+    void fall_silent() { timeline_.insert(timeline_.end(), config_value.channels, 0); }
+    Samples without_trailing_silence() const {
+        std::size_t end = heard_.size();
+        while (end >= config_value.channels &&
+               std::all_of(heard_.begin() + long(end - config_value.channels),
+                           heard_.begin() + long(end), [](std::int16_t v) { return v == 0; }))
+            end -= config_value.channels;
+        return Samples(heard_.begin(), heard_.begin() + long(end));
     }
 
     Mode mode_;
@@ -153,17 +225,23 @@ private:
     std::size_t consumed_ = 0;
     Samples queued_;
     Samples heard_;
+    Samples timeline_;
+    bool stopped_ = false;
     int drops_ = 0;
     int writes_ = 0;
     std::thread::id writing_thread_;
+    int open_calls_ = 0;
+    bool failed_ = false;
     bool entered_before_writes_ = false;
 };
 
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
 // stretch plays again and again until end_loop().
 struct Segment {
+    enum class Wave { Numbered, Sine, Silence };
     voice::FrameFormat format{48000, 2};
     std::size_t frames = 0;
+    Wave wave = Wave::Numbered;
     std::optional<std::uint16_t> marker_after;
     bool repeat = false;
 };
@@ -186,10 +264,43 @@ Segment repeated(Segment segment) {
     return segment;
 }
 
+Segment sine(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::Sine;
+    return segment;
+}
+
+Segment silence(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::Silence;
+    return segment;
+}
+
 // Sample values tell where a frame lies in its sound, and which sound it is.
 std::int16_t sample_value(int tag, std::size_t frame, unsigned channel) {
     const int value = tag * 2000 + static_cast<int>(frame % 1999);
     return static_cast<std::int16_t>(channel == 0 ? value : -value);
+}
+
+// A 440 Hz tone at 48000 Hz whose own largest step is known, for the ramps.
+constexpr double ToneAmplitude = 12000;
+std::int16_t tone_value(std::size_t frame) {
+    return static_cast<std::int16_t>(
+        std::lround(ToneAmplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
+}
+
+// The tone starts at its own beginning in every segment.
+std::int16_t segment_value(const Segment &segment, int tag, std::size_t frame,
+                           std::size_t in_segment, unsigned channel) {
+    switch (segment.wave) {
+    case Segment::Wave::Sine:
+        return tone_value(in_segment);
+    case Segment::Wave::Silence:
+        return 0;
+    case Segment::Wave::Numbered:
+        break;
+    }
+    return sample_value(tag, frame, channel);
 }
 
 Samples samples_of(const Script &script, int tag) {
@@ -198,7 +309,7 @@ Samples samples_of(const Script &script, int tag) {
     for (const Segment &segment : script)
         for (std::size_t f = 0; f < segment.frames; ++f, ++frame)
             for (unsigned c = 0; c < segment.format.channels; ++c)
-                out.push_back(sample_value(tag, frame, c));
+                out.push_back(segment_value(segment, tag, frame, f, c));
     return out;
 }
 
@@ -229,7 +340,8 @@ public:
             std::min(out.size() / segment.format.channels, segment.frames - in_segment_);
         for (std::size_t f = 0; f < frames; ++f, ++frame_)
             for (unsigned c = 0; c < segment.format.channels; ++c)
-                out[f * segment.format.channels + c] = sample_value(tag_, frame_, c);
+                out[f * segment.format.channels + c] =
+                    segment_value(segment, tag_, frame_, in_segment_ + f, c);
         in_segment_ += frames;
         if (in_segment_ == segment.frames) {
             if (segment.marker_after)
@@ -341,7 +453,10 @@ protected:
         std::size_t heard_frames;
     };
 
-    explicit EngineTest(FakePcm::Mode mode = FakePcm::Mode::Paced) {
+    // A grace of 0: the stream stops as soon as a sound has been heard, as it did before the
+    // grace period, so that what a listener hears is one sound after another.
+    explicit EngineTest(FakePcm::Mode mode = FakePcm::Mode::Paced,
+                        std::chrono::milliseconds grace = 0ms) {
         auto pcm_owned = std::make_unique<FakePcm>(mode);
         auto source_owned = std::make_unique<FakeSource>();
         pcm = pcm_owned.get();
@@ -352,11 +467,13 @@ protected:
             return std::make_unique<FakeResampler>(log, in, out, channels);
         };
         engine = std::make_unique<voice::AudioEngine>(
-            std::move(pcm_owned), factory, std::move(source_owned), [this] {
+            std::move(pcm_owned), factory, std::move(source_owned),
+            [this] {
                 std::lock_guard lock(mutex_);
                 changes_.push_back({word.load(), pcm->heard_frames()});
                 changed_.notify_all();
-            });
+            },
+            grace);
     }
 
     void open() {
@@ -399,6 +516,36 @@ private:
 };
 
 const Script TenthOfASecond{frames_at(4800)};
+constexpr std::size_t RampFrames = 240; // 5 ms at 48000 Hz
+
+// The same frames, none lost or repeated, but for `ramps` fades of RampFrames stereo frames in
+// which a sample may only be quieter than it was.
+testing::AssertionResult same_but_ramped(const Samples &heard, const Samples &expected,
+                                         std::size_t ramps) {
+    if (heard.size() != expected.size())
+        return testing::AssertionFailure()
+               << "heard " << heard.size() / 2 << " frames of " << expected.size() / 2;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i] == expected[i])
+            continue;
+        ++changed;
+        if (std::abs(heard[i]) > std::abs(expected[i]) ||
+            (heard[i] != 0 && (heard[i] < 0) != (expected[i] < 0)))
+            return testing::AssertionFailure() << "sample " << i << " is not the one expected";
+    }
+    if (changed > ramps * RampFrames * 2)
+        return testing::AssertionFailure() << changed << " samples changed";
+    return testing::AssertionSuccess();
+}
+
+// The largest step between neighbouring frames of one channel.
+int largest_step(const Samples &samples) {
+    int largest = 0;
+    for (std::size_t i = 2; i < samples.size(); ++i)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 2]));
+    return largest;
+}
 const Script OneSecond{frames_at(48000)};
 
 TEST(MapChannels, FitsTheSourceToTheDevicesChannels) {
@@ -473,30 +620,28 @@ TEST_F(EngineTest, StopReturnsWithTheWordAtZeroAndTheSourceReadNoMore) {
     EXPECT_EQ(source->renders.load(), renders_at_stop);
     const std::size_t heard = pcm->heard_frames();
     std::this_thread::sleep_for(30ms);
-    // The device kept running: it plays out the little it held, and nothing after that.
-    const std::size_t queued_most =
-        voice::AudioStream::QueuedPeriods * pcm->config_value.period_frames;
-    EXPECT_LE(pcm->heard_frames(), heard + queued_most);
-    const std::size_t heard_later = pcm->heard_frames();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(pcm->heard_frames(), heard_later) << "nothing of the sound after its queued frames";
+    EXPECT_EQ(pcm->heard_frames(), heard) << "what was queued was thrown away";
     EXPECT_TRUE(changes().empty()) << "a stop is not signalled";
 }
 
 // The stream is not stopped for the new sound (on a sound server that would cost it a
-// restart): the old sound's few queued frames come first, then the new sound whole.
+// restart): the device gives back what it had not played of the old sound.
 TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
     open();
     play(OneSecond, 1);
     wait_until_heard(2000);
     const int drops_before = pcm->drops();
     play(TenthOfASecond, 2);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pcm->drops(), drops_before) << "while the new sound plays";
     ASSERT_TRUE(wait_for_silence());
-    EXPECT_EQ(pcm->drops(), drops_before);
     const Samples heard = pcm->heard();
     const Samples fresh = samples_of(TenthOfASecond, 2);
     ASSERT_GE(heard.size(), fresh.size());
-    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), heard.end() - long(fresh.size())));
+    // The old sound's fade is mixed into the new one's first few milliseconds.
+    const long after_fade = 2 * RampFrames;
+    EXPECT_TRUE(std::equal(fresh.begin() + after_fade, fresh.end(),
+                           heard.end() - long(fresh.size()) + after_fade));
     const Samples old = samples_of(OneSecond, 1);
     EXPECT_TRUE(std::equal(heard.begin(), heard.end() - long(fresh.size()), old.begin()))
         << "before the new sound, only the old one's beginning";
@@ -535,7 +680,70 @@ TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
     EXPECT_EQ(engine->continue_output(), 0);
     EXPECT_EQ(engine->continue_output(), 1) << "not paused";
     ASSERT_TRUE(wait_for_silence());
-    EXPECT_EQ(pcm->heard(), samples_of(script, 1));
+    EXPECT_TRUE(same_but_ramped(pcm->heard(), samples_of(script, 1), 2));
+}
+
+TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
+    enum class Action { Stop, NewKey, Restart, Pause, Continue };
+    struct Case {
+        const char *what;
+        Action action;
+    };
+    const Case cases[] = {
+        {"a stop (Space, ESC)",       Action::Stop    },
+        {"a new key",                 Action::NewKey  },
+        {"a restart of the same key", Action::Restart },
+        {"a pause",                   Action::Pause   },
+        {"a continue",                Action::Continue},
+    };
+    // Recordings open with a moment of silence; a sound that starts loud steps by itself.
+    const Script tone{silence(480), sine(24000)};
+    const Script other{silence(480), sine(4800)};
+    const int own_step = largest_step(samples_of(tone, 1));
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // From the last frame before the case on, so that a step out of it counts too.
+        const std::size_t timeline_from = std::max<std::size_t>(pcm->timeline().size(), 2) - 2;
+        const std::size_t heard_from = pcm->played_samples();
+        play(tone);
+        wait_until_heard(heard_from / 2 + 4800);
+        switch (c.action) {
+        case Action::Stop:
+            engine->stop_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::NewKey:
+            play(other);
+            ASSERT_TRUE(wait_for_silence());
+            break;
+        case Action::Restart:
+            play(tone);
+            engine->stop_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::Pause:
+            engine->pause_output();
+            std::this_thread::sleep_for(50ms);
+            break;
+        case Action::Continue:
+            engine->pause_output();
+            std::this_thread::sleep_for(30ms);
+            engine->continue_output();
+            ASSERT_TRUE(wait_for_silence());
+            const Samples heard = pcm->heard();
+            EXPECT_TRUE(same_but_ramped(Samples(heard.begin() + long(heard_from), heard.end()),
+                                        samples_of(tone, 1), 2))
+                << "a pause and a continue lose and repeat no frame";
+            break;
+        }
+        const Samples timeline = pcm->timeline();
+        EXPECT_LE(largest_step(Samples(timeline.begin() + long(timeline_from), timeline.end())),
+                  own_step + 1)
+            << "the tone's own largest step is " << own_step;
+        engine->stop_output();
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 TEST_F(EngineTest, StartAfterPauseIsNotPaused) {
@@ -610,6 +818,63 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
 }
 
+TEST_F(EngineTest, ADeviceThatFailsEndsTheSoundAndIsTriedAgainSparinglyUntilItIsBack) {
+    open();
+    pcm->gone = true;
+    play(OneSecond);
+    ASSERT_TRUE(wait_for_silence(2s)) << "the sound ends as one played out";
+    ASSERT_EQ(changes().size(), 1u) << "and the key loop is told";
+    EXPECT_FALSE(pcm->is_open());
+    const int opens_before = pcm->open_calls();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(pcm->open_calls() - opens_before, 8) << "the back-off spaces the tries";
+
+    play(TenthOfASecond);
+    ASSERT_TRUE(wait_for_silence(1s)) << "a key while the device is gone ends at once";
+    EXPECT_EQ(pcm->heard_frames(), 0u);
+
+    pcm->gone = false;
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard(), samples_of(TenthOfASecond, 2)) << "the next key once it is back";
+}
+
+TEST_F(EngineTest, ADeviceThatConsumesNothingCountsAsFailed) {
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    pcm->stalled = true;
+    const auto stalled_at = Clock::now();
+    ASSERT_TRUE(wait_for_silence(5s));
+    EXPECT_GE(Clock::now() - stalled_at, 900ms) << "a second of nothing is a stall";
+    pcm->stalled = false;
+    const std::size_t heard_before = pcm->heard_frames();
+    play(TenthOfASecond, 2);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard_frames(), heard_before + 4800);
+}
+
+TEST_F(EngineTest, StopAndTerminateDoNotWaitForAWriteTheDeviceHolds) {
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    pcm->blocking = true;
+    std::this_thread::sleep_for(50ms);
+    const auto started = Clock::now();
+    EXPECT_EQ(engine->stop_output(), 0);
+    EXPECT_EQ(word.load(), 0);
+    play(OneSecond, 2);
+    EXPECT_EQ(engine->terminate(), 0);
+    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_EQ(word.load(), 0);
+    EXPECT_EQ(engine->initialise(), 1) << "the device stays with the thread let go";
+    pcm->blocking = false;
+    // The thread let go ends on its own once the write returns; it must not touch the
+    // status word or signal anything then.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(word.load(), 0);
+}
+
 // A type 1 block's rate is 1,000,000 / (256 - time constant), rarely a whole number: the
 // resampler is made for that rate, not for it rounded to the hertz.
 TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
@@ -631,7 +896,7 @@ TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
             rates.push_back(in);
             return std::make_unique<FakeResampler>(unused_log(), in, out, channels);
         };
-        voice::AudioStream stream(pcm, factory, pcm.config_value);
+        voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
         const testing_support::Bytes data = testing_support::voc_data(
             {testing_support::voc_sound(c.time_constant, 0,
                                         testing_support::Bytes(512, std::byte{200})),
@@ -653,7 +918,12 @@ TEST_F(EngineTest, NothingIsWrittenFromStartUpUntilTheFirstSound) {
     EXPECT_EQ(pcm->drops(), 0);
 }
 
-TEST_F(EngineTest, SoundsInARowFindTheStreamRunning) {
+class GraceTest : public EngineTest {
+protected:
+    GraceTest() : EngineTest(FakePcm::Mode::Paced, voice::AudioEngine::DefaultGrace) {}
+};
+
+TEST_F(GraceTest, SoundsInARowFindTheStreamRunning) {
     open();
     for (int tag = 1; tag <= 3; ++tag) {
         SCOPED_TRACE(tag);
@@ -666,7 +936,11 @@ TEST_F(EngineTest, SoundsInARowFindTheStreamRunning) {
         std::this_thread::sleep_for(1ms);
     EXPECT_GT(pcm->writes(), writes) << "silence keeps the stream running after a sound";
     EXPECT_EQ(pcm->drops(), 0) << "the stream was never stopped";
-    EXPECT_EQ(pcm->heard_frames(), 3 * 4800u) << "every sound heard whole, once";
+    const Samples heard = pcm->heard();
+    std::size_t sound_frames = 0;
+    for (std::size_t i = 0; i + 1 < heard.size(); i += 2)
+        sound_frames += heard[i] != 0 || heard[i + 1] != 0 ? 1 : 0;
+    EXPECT_EQ(sound_frames, 3 * 4800u) << "every sound heard whole, once, silence between";
 }
 
 // The stream on its own, as the audio thread drives it: one sound played to its end.

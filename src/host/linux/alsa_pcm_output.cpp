@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <algorithm>
@@ -17,6 +18,10 @@ constexpr unsigned WantedRateHz = 48000;
 constexpr unsigned WantedChannels = 2;
 constexpr unsigned WantedPeriodUs = 5000;
 constexpr unsigned WantedBufferUs = 20000;
+// A real underrun now and then is recovered at once; a device that needs more than this in a
+// second is failing, whatever snd_pcm_prepare says.
+constexpr int RecoveriesPerSecond = 4;
+constexpr int TriesPerWrite = 3;
 
 // Whether frames written can be taken back before they play. A kernel device's ring can;
 // so can PipeWire's I/O plugin, which reads the ring at its graph cycle. Other I/O plugins
@@ -62,8 +67,12 @@ bool AlsaPcmOutput::open() {
     if (pcm_ != nullptr)
         return true;
     snd_lib_error_set_handler(ignore_alsa_error);
-    // Blocking mode: in non-blocking mode PipeWire's plugin busy-waits in its poll loop.
-    if (snd_pcm_open(&pcm_, device_name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+    failed_ = false;
+    recoveries_ = 0;
+    // Blocking mode: in non-blocking mode PipeWire's plugin busy-waits in its poll loop. The
+    // engine writes no more than the device has room for, so a write does not wait.
+    open_error_ = snd_pcm_open(&pcm_, device_name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (open_error_ < 0) {
         pcm_ = nullptr;
         return false;
     }
@@ -71,7 +80,15 @@ bool AlsaPcmOutput::open() {
         close();
         return false;
     }
+    open_error_ = 0;
     return true;
+}
+
+std::string AlsaPcmOutput::open_failure() const {
+    if (open_error_ == 0)
+        return {};
+    return "sonikeys: ALSA device \"" + device_name_ +
+           "\" did not open: " + snd_strerror(open_error_) + "\n";
 }
 
 bool AlsaPcmOutput::configure() {
@@ -81,31 +98,33 @@ bool AlsaPcmOutput::configure() {
     unsigned channels = WantedChannels;
     unsigned period_us = WantedPeriodUs;
     unsigned buffer_us = WantedBufferUs;
-    if (snd_pcm_hw_params_any(pcm_, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16) < 0 ||
-        snd_pcm_hw_params_set_channels_near(pcm_, hw, &channels) < 0 ||
-        snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate_hz, nullptr) < 0)
+    if ((open_error_ = snd_pcm_hw_params_any(pcm_, hw)) < 0 ||
+        (open_error_ = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (open_error_ = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_S16)) < 0 ||
+        (open_error_ = snd_pcm_hw_params_set_channels_near(pcm_, hw, &channels)) < 0 ||
+        (open_error_ = snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate_hz, nullptr)) < 0)
         return false;
     // Devices that refuse such short times get the nearest they take.
     snd_pcm_hw_params_set_period_time_near(pcm_, hw, &period_us, nullptr);
     snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &buffer_us, nullptr);
-    if (snd_pcm_hw_params(pcm_, hw) < 0)
+    if ((open_error_ = snd_pcm_hw_params(pcm_, hw)) < 0)
         return false;
     snd_pcm_uframes_t period_frames = 0;
     snd_pcm_uframes_t buffer_frames = 0;
     snd_pcm_hw_params_get_period_size(hw, &period_frames, nullptr);
     snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
+    open_error_ = -EINVAL;
     if (rate_hz == 0 || channels == 0 || period_frames == 0 || buffer_frames == 0)
         return false;
 
     snd_pcm_sw_params_t *sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     // The first frames written start the stream: a new sound never waits for a fuller ring.
-    if (snd_pcm_sw_params_current(pcm_, sw) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1) < 0 ||
-        snd_pcm_sw_params_set_avail_min(pcm_, sw, period_frames) < 0 ||
-        snd_pcm_sw_params(pcm_, sw) < 0 || snd_pcm_prepare(pcm_) < 0)
+    if ((open_error_ = snd_pcm_sw_params_current(pcm_, sw)) < 0 ||
+        (open_error_ = snd_pcm_sw_params_set_start_threshold(pcm_, sw, 1)) < 0 ||
+        (open_error_ = snd_pcm_sw_params_set_avail_min(pcm_, sw, period_frames)) < 0 ||
+        (open_error_ = snd_pcm_sw_params(pcm_, sw)) < 0 ||
+        (open_error_ = snd_pcm_prepare(pcm_)) < 0)
         return false;
     config_ = {rate_hz, channels, period_frames, buffer_frames};
     // A prepared stream is live on a sound server, which then wakes hundreds of times a second
@@ -126,45 +145,74 @@ void AlsaPcmOutput::close() {
 }
 
 std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
-    if (pcm_ == nullptr)
+    if (pcm_ == nullptr || failed_)
         return 0;
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && snd_pcm_prepare(pcm_) < 0)
         return 0;
     const std::size_t frames = samples.size() / config_.channels;
     std::size_t done = 0;
-    while (done < frames) {
+    for (int tries = 0; done < frames && tries < TriesPerWrite;) {
         const snd_pcm_sframes_t wrote =
             snd_pcm_writei(pcm_, samples.data() + done * config_.channels, frames - done);
-        if (wrote >= 0) {
+        if (wrote > 0) {
             done += static_cast<std::size_t>(wrote);
             continue;
         }
-        // Underruns and suspends are recovered silently; anything else gives up the rest.
-        if (snd_pcm_recover(pcm_, static_cast<int>(wrote), 1) < 0)
+        ++tries;
+        if (wrote < 0 && !recover(static_cast<int>(wrote)))
             break;
     }
     return done;
 }
 
+bool AlsaPcmOutput::recover(int err) {
+    if (err == -EINTR || err == -EAGAIN)
+        return true;
+    if (err != -EPIPE && err != -ESTRPIPE) {
+        failed_ = true;
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - recoveries_since_ >= std::chrono::seconds(1)) {
+        recoveries_since_ = now;
+        recoveries_ = 0;
+    }
+    if (++recoveries_ > RecoveriesPerSecond) {
+        failed_ = true;
+        return false;
+    }
+    // snd_pcm_recover() would wait for a suspended device as long as it stays suspended; one
+    // try to resume it, then a prepare, is all a writer that must not hang can give.
+    if (err == -ESTRPIPE && snd_pcm_resume(pcm_) == 0 &&
+        snd_pcm_state(pcm_) != SND_PCM_STATE_SUSPENDED)
+        return true;
+    const int prepared = snd_pcm_prepare(pcm_);
+    if (prepared < 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
 std::size_t AlsaPcmOutput::available_frames() {
-    if (pcm_ == nullptr)
+    if (pcm_ == nullptr || failed_)
         return 0;
     // Stopped: the whole ring is free, and the write that fills it prepares the stream.
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP)
         return config_.buffer_frames;
     snd_pcm_sframes_t available = snd_pcm_avail(pcm_);
     if (available < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(available), 1) < 0)
-            return config_.buffer_frames;
+        if (!recover(static_cast<int>(available)))
+            return 0;
         available = snd_pcm_avail(pcm_);
         if (available < 0)
-            return config_.buffer_frames;
+            return 0;
     }
     return static_cast<std::size_t>(available);
 }
 
 std::size_t AlsaPcmOutput::delay_frames() {
-    if (pcm_ == nullptr)
+    if (pcm_ == nullptr || failed_)
         return 0;
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0)
@@ -176,7 +224,7 @@ std::size_t AlsaPcmOutput::delay_frames() {
 }
 
 std::size_t AlsaPcmOutput::take_back(std::size_t frames) {
-    if (pcm_ == nullptr || !rewinds_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+    if (pcm_ == nullptr || failed_ || !rewinds_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
         return 0;
     const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_);
     if (rewindable <= 0)
@@ -187,7 +235,7 @@ std::size_t AlsaPcmOutput::take_back(std::size_t frames) {
 }
 
 void AlsaPcmOutput::drop() {
-    if (pcm_ == nullptr)
+    if (pcm_ == nullptr || failed_)
         return;
     // Left stopped, not prepared again: see configure().
     snd_pcm_drop(pcm_);

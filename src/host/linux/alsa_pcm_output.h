@@ -4,6 +4,7 @@
 
 #include "host/pcm_output.h"
 
+#include <chrono>
 #include <string>
 
 typedef struct _snd_pcm snd_pcm_t;
@@ -26,13 +27,25 @@ public:
     std::size_t delay_frames() override;
     std::size_t take_back(std::size_t frames) override;
     void drop() override;
+    bool failed() const override { return failed_; }
+
+    // One line for the shell on why the last open failed, naming the device and ALSA's
+    // error; empty when it opened.
+    std::string open_failure() const;
 
 private:
     bool configure();
+    // Brings the stream back after err; false once the device counts as failed.
+    bool recover(int err);
 
     std::string device_name_;
     snd_pcm_t *pcm_ = nullptr;
     PcmConfig config_;
+    int open_error_ = 0;
+    bool failed_ = false;
+    // Recoveries are rationed: a device that fails again after every one has failed.
+    std::chrono::steady_clock::time_point recoveries_since_{};
+    int recoveries_ = 0;
     bool rewinds_ = false; // frames written can be taken back before they play
 };
 

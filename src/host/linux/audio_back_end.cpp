@@ -17,8 +17,7 @@ std::string audio_device_name() {
 }
 
 std::unique_ptr<voice::DriverPort> make_audio_back_end(std::function<void()> on_status_change) {
-    announce_stream_identity();
-    return make_audio_back_end_on(audio_device_name(), std::move(on_status_change));
+    return make_board_audio(std::move(on_status_change)).driver;
 }
 
 std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &device_name,
@@ -26,6 +25,18 @@ std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &dev
     return std::make_unique<voice::AudioEngine>(std::make_unique<AlsaPcmOutput>(device_name),
                                                 make_soxr_resampler, voice::make_voc_frame_source(),
                                                 std::move(on_status_change));
+}
+
+BoardAudio make_board_audio(std::function<void()> on_status_change) {
+    announce_stream_identity();
+    auto pcm = std::make_unique<AlsaPcmOutput>(audio_device_name());
+    const AlsaPcmOutput *device = pcm.get();
+    BoardAudio audio;
+    audio.driver = std::make_unique<voice::AudioEngine>(std::move(pcm), make_soxr_resampler,
+                                                        voice::make_voc_frame_source(),
+                                                        std::move(on_status_change));
+    audio.open_failure = [device] { return device->open_failure(); };
+    return audio;
 }
 
 } // namespace host

@@ -1,0 +1,177 @@
+// The board on a device that fails as real ones and sound servers do (the faulty test device):
+// the sound under way ends as one that played out, the board waits without using the
+// processor, every way of ending is quick, and the next key after the device is back is heard.
+#include "sound_fixture.h"
+#include "test_alsa_config.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace e2e {
+namespace {
+
+constexpr double LongSeconds = 20;
+constexpr double ShortSeconds = 0.3;
+constexpr std::size_t ShortFrames = 14400; // ShortSeconds at CaptureRateHz
+
+// Time the process's threads have spent on a processor, from the scheduler's own count.
+std::chrono::nanoseconds cpu_time(pid_t pid) {
+    std::chrono::nanoseconds total{0};
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long on_cpu_ns = 0;
+        if (in >> on_cpu_ns)
+            total += std::chrono::nanoseconds(on_cpu_ns);
+    }
+    return total;
+}
+
+// The board on the faulty device: a on a long sound, b on a short one; the fault holds while
+// the switch file exists.
+class FailingDevice : public ::testing::Test {
+protected:
+    void launch(const std::string &fault) {
+        dir_.write_driver();
+        dir_.write("SOUND.1",
+                   bank_file({"Failing device", "", "LONG.VOC;Long", "SHORT.VOC;Short"}));
+        dir_.write("LONG.VOC", square_wave_voc(LongSeconds));
+        dir_.write("SHORT.VOC", square_wave_voc(ShortSeconds));
+        capture_ = dir_.path() / "heard.raw";
+        switch_ = dir_.path() / "fault-on";
+        Launch run = sonikeys_heard(dir_, capture_, {"/B1"});
+        run.env["AUDIODEV"] = "faulty:FILE=\"" + capture_.string() + "\",FAULT=" + fault +
+                              ",SWITCH=\"" + switch_.string() + "\"";
+        std::erase(run.unset_env, std::string("AUDIODEV"));
+        term_ = std::make_unique<PtyHarness>(run);
+        ASSERT_TRUE(wait_for_board(*term_)) << term_->dump();
+    }
+    void set_fault(bool on) {
+        if (on)
+            std::ofstream(switch_).put('1');
+        else
+            std::filesystem::remove(switch_);
+    }
+    bool wait_for_status(const std::string &text) {
+        return term_->wait_until([&](const PtyHarness &t) { return t.row_text(25) == text; });
+    }
+    // The long sound, and the device failing under it: a sound started on a device already
+    // gone may end before its notice is drawn.
+    void play_into_the_fault() {
+        term_->send("a");
+        ASSERT_TRUE(wait_for_status(playing_notice("LONG.VOC"))) << term_->dump();
+        set_fault(true);
+        // Time for the fault to strike; the checks that follow hold whenever it does.
+        std::this_thread::sleep_for(300ms);
+    }
+    // A user's way out: ESC stops the sound if one plays, a second one quits.
+    std::optional<ExitStatus> escape() {
+        term_->press(Key::Esc);
+        if (term_->wait_exit(300ms))
+            return term_->wait_exit(0ms);
+        term_->press(Key::Esc);
+        return term_->wait_exit(Guard);
+    }
+
+    // Ending must not wait on the device; this leaves room for a slow machine, and a device
+    // that held the board would hold it far longer (its transfer blocks for five seconds).
+    static constexpr auto Guard = 3s;
+
+    ScratchDir dir_;
+    std::filesystem::path capture_;
+    std::filesystem::path switch_;
+    std::unique_ptr<PtyHarness> term_;
+};
+
+const char *const Faults[] = {"xrun", "suspend", "stall", "block", "gone"};
+
+TEST_F(FailingDevice, TheSoundEndsTheBoardIdlesAndTheNextKeyAfterTheDeviceIsBackIsHeard) {
+    for (const char *fault : Faults) {
+        SCOPED_TRACE(fault);
+        launch(fault);
+        play_into_the_fault();
+        ASSERT_TRUE(wait_for_status("")) << "the sound ends as one played out\n" << term_->dump();
+
+        const auto cpu_before = cpu_time(term_->pid());
+        term_->wait_until([](const PtyHarness &) { return false; }, 2s);
+        const auto cpu = cpu_time(term_->pid()) - cpu_before;
+        EXPECT_LT(cpu, 200ms) << "under 10 % of a core over two seconds";
+
+        set_fault(false);
+        const std::size_t heard_before = loud_frames(capture_);
+        term_->send("b");
+        EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+            return loud_frames(capture_) >= heard_before + ShortFrames / 2;
+        })) << "the next key reaches the device; loud frames "
+            << loud_frames(capture_);
+        ASSERT_TRUE(escape()) << term_->dump();
+        term_.reset();
+    }
+}
+
+TEST_F(FailingDevice, EscQuitsInEveryDeviceState) {
+    for (const char *fault : Faults) {
+        SCOPED_TRACE(fault);
+        launch(fault);
+        play_into_the_fault();
+        const auto status = escape();
+        ASSERT_TRUE(status) << term_->dump();
+        EXPECT_EQ(status->shell_status(), 0);
+        set_fault(false);
+        term_.reset();
+    }
+}
+
+TEST_F(FailingDevice, SigtermAndSighupEndTheBoardInEveryDeviceState) {
+    for (const char *fault : Faults) {
+        for (int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(fault) + (sig == SIGTERM ? " SIGTERM" : " SIGHUP"));
+            launch(fault);
+            play_into_the_fault();
+            term_->signal(sig);
+            const auto status = term_->wait_exit(Guard);
+            ASSERT_TRUE(status) << term_->dump();
+            EXPECT_EQ(status->signal, sig);
+            EXPECT_FALSE(term_->alt_screen()) << "the terminal is restored";
+            set_fault(false);
+            term_.reset();
+        }
+    }
+}
+
+TEST(DeviceReport, NoCardAlsoTellsTheShellWhichDeviceFailedAndWhy) {
+    struct Case {
+        const char *what;
+        std::string device;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an unknown device",     "sonikeys_no_such_device", "No such file or directory"},
+        {"a device that is gone", "faulty:FAULT=gone",       "No such device"           },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write_driver();
+        Launch launch = sonikeys_heard(dir, dir.path() / "heard.raw");
+        launch.env["AUDIODEV"] = c.device;
+        const PipedRun run = run_piped(launch, "");
+        ASSERT_TRUE(run.status);
+        EXPECT_EQ(run.status->shell_status(), 232);
+        EXPECT_NE(run.out.find("Sound Blaster card doesn't seem to be present."), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.err,
+                  "sonikeys: ALSA device \"" + c.device + "\" did not open: " + c.error + "\n");
+    }
+}
+
+} // namespace
+} // namespace e2e
