@@ -8,6 +8,7 @@
 #include "sonikeys_fixture.h"
 #include "sound_server.h"
 #include "timing_log.h"
+#include "voice/audio_engine.h"
 
 #include <signal.h>
 
@@ -31,7 +32,7 @@ constexpr std::size_t TrainPresses = 21;
 constexpr auto PressEvery = 250ms;
 // Longer than the board's grace period, so that its stream has gone idle.
 constexpr auto IdleAfter = 6s;
-constexpr auto IdleWindow = 3s;
+constexpr std::chrono::milliseconds IdleWindow = 3s;
 
 std::size_t presses_wanted() {
     const char *text = std::getenv("BENCH_SERVER_PRESSES");
@@ -123,30 +124,37 @@ std::optional<double> lost_per_press(bench::SinkProbe &probe, const std::functio
 }
 
 struct Idle {
+    std::optional<double> board_cpu_percent;
     std::optional<double> board_per_s;
     std::optional<double> server_per_s;
     std::string sink_state;
 };
 
 Idle measure_idle(pid_t board, pid_t server, const bench::SoundServer &sound_server,
-                  const std::function<void()> &pump, std::chrono::seconds settle_for) {
+                  const std::function<void()> &pump, std::chrono::seconds settle_for,
+                  std::chrono::milliseconds window = IdleWindow) {
     const auto until = std::chrono::steady_clock::now() + settle_for;
     while (std::chrono::steady_clock::now() < until) {
         pump();
         std::this_thread::sleep_for(20ms);
     }
     const auto board_before = bench::context_switches(board);
+    const auto board_cpu_before = bench::cpu_ns(board);
     const auto server_before = bench::context_switches(server);
     const auto start = std::chrono::steady_clock::now();
     // The bench sleeps rather than pumps here: a board that writes nothing needs no reader.
-    std::this_thread::sleep_for(IdleWindow);
+    std::this_thread::sleep_for(window);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto board_after = bench::context_switches(board);
+    const auto board_cpu_after = bench::cpu_ns(board);
     const auto server_after = bench::context_switches(server);
     Idle idle;
     if (board_before && board_after)
         idle.board_per_s = static_cast<double>(*board_after - *board_before) / seconds;
+    if (board_cpu_before && board_cpu_after)
+        idle.board_cpu_percent =
+            100.0 * static_cast<double>(*board_cpu_after - *board_cpu_before) / 1e9 / seconds;
     if (server_before && server_after)
         idle.server_per_s = static_cast<double>(*server_after - *server_before) / seconds;
     idle.sink_state = sound_server.sink_state();
@@ -261,11 +269,21 @@ int main() {
         losses.emplace_back("sonikeys on " + path.what,
                             lost_per_press(
                                 probe, [&term] { term.send("b"); }, pump));
+        // Within the grace period the stream runs on silence: what that costs, against what
+        // a key pays once the stream has stopped.
         probe.listen(false);
+        idles.emplace_back("sonikeys on " + path.what + ", within the grace period",
+                           measure_idle(term.pid(), server.server_pid(), server, pump, 0s,
+                                        voice::AudioEngine::DefaultGrace / 2));
         idles.emplace_back(
             "sonikeys on " + path.what + ", idle after its last sound",
             measure_idle(term.pid(), server.server_pid(), server, pump,
                          std::chrono::duration_cast<std::chrono::seconds>(IdleAfter)));
+        probe.listen(true);
+        std::this_thread::sleep_for(300ms);
+        Row woken{"sonikeys, first key after the grace period", path.what, "quiet", {}, 0, 0};
+        time_presses(probe, woken, 1, press_a, pump);
+        rows.push_back(std::move(woken));
         term.press(e2e::Key::Esc);
         term.wait_exit();
 
@@ -347,12 +365,18 @@ int main() {
         loss_table.row({who, ms_text(ms)});
     loss_table.print();
 
-    std::printf("\nWake-ups a second (context switches of every thread) over %lld s, and the "
-                "sink's state as pactl lists it.\n\n",
-                static_cast<long long>(std::chrono::seconds(IdleWindow).count()));
-    bench::Table idle_table({"Board", "board wake-ups/s", "server wake-ups/s", "sink"});
+    std::printf("\nThe board's CPU (schedstat) and wake-ups a second (context switches of every "
+                "thread) over %lld s (half the grace period within it), the server's wake-ups, and "
+                "the sink's state as pactl lists "
+                "it. The grace period is %lld ms.\n\n",
+                static_cast<long long>(IdleWindow.count() / 1000),
+                static_cast<long long>(voice::AudioEngine::DefaultGrace.count()));
+    bench::Table idle_table(
+        {"Board", "board % of a core", "board wake-ups/s", "server wake-ups/s", "sink"});
     for (const auto &[who, idle] : idles)
-        idle_table.row({who, per_second(idle.board_per_s), per_second(idle.server_per_s),
+        idle_table.row({who,
+                        idle.board_cpu_percent ? bench::fixed(*idle.board_cpu_percent, 2) : "n/a",
+                        per_second(idle.board_per_s), per_second(idle.server_per_s),
                         idle.sink_state.empty() ? "n/a" : idle.sink_state});
     idle_table.print();
 

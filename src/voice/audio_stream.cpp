@@ -178,7 +178,7 @@ void AudioStream::configure(const host::PcmConfig &config) {
     mixed_.reserve(buffer_frames_ * channels_);
     fade_in_ = false;
     reports_delay_ = false;
-    silence_.assign(period_frames_ * channels_, 0);
+    silence_.assign(2 * period_frames_ * channels_, 0);
     silence_since_sound_ = 0;
 }
 
@@ -201,7 +201,6 @@ void AudioStream::restart() {
     history_.clear();
     if (!written_since_drop_)
         pacer_.reset();
-    silence_since_sound_ = 0;
     wrote_this_sound_ = false;
     last_progress_ = SteadyClock::now();
     idle_at_ = last_progress_ + grace_;
@@ -226,7 +225,9 @@ void AudioStream::take_back_queued() {
     const std::size_t kept = std::min(queued, period_frames_ / 4 + 1);
     const std::size_t back = pcm_.take_back(queued - kept);
     pacer_.take_back(back);
-    const std::size_t sound = back - std::min(back, silence_since_sound_);
+    const std::size_t silence = std::min(back, silence_since_sound_);
+    silence_since_sound_ -= silence;
+    const std::size_t sound = back - silence;
     history_.take_newest(fifo_.open_front(std::min(sound, history_.frames())));
 }
 
@@ -359,6 +360,7 @@ AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
     pcm_.close();
     device_open_ = false;
     written_since_drop_ = false;
+    silence_since_sound_ = 0;
     backoff_.failed(now);
     // A device that failed before it took any of this sound (a sound server restarted while
     // the board was idle) gets one fresh open, so the key just pressed is still heard.
@@ -532,14 +534,16 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
     return frames_to_duration(period_frames_ / 2, rate_hz_);
 }
 
-// About a period stays queued: enough for the device not to run dry, and where it cannot take
-// frames back, all that a new sound waits behind.
+// Between one and two periods stay queued: enough for a sound server's cycle not to find the
+// device dry (each underrun costs a recovery), and where the device cannot take frames back,
+// all that a new sound waits behind.
 void AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
-    if (queued >= period_frames_ || pcm_.failed())
+    const std::size_t target = std::min(buffer_frames_, 2 * period_frames_);
+    if (queued + period_frames_ / 2 > target || pcm_.failed())
         return;
-    const std::size_t frames = std::min(room, period_frames_ - queued);
+    const std::size_t frames = std::min(room, target - queued);
     pcm_.write(std::span(silence_).first(frames * channels_));
     pacer_.on_write(frames, SteadyClock::now());
     silence_since_sound_ += frames;
