@@ -30,8 +30,15 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Where no sound device opens the board would end with report 1000 (exit code 232); the demo
+# then runs silently on ALSA's null device, and says so in one line.
 run: build
-	cd demo && ../$(BUILD)/src/sonikeys /B1
+	@cd demo && if ../$(BUILD)/tools/sound_check/sound_check 2>/dev/null; then \
+	    ../$(BUILD)/src/sonikeys /B1; \
+	else \
+	    echo "make run: no sound device opens (ALSA \"$${AUDIODEV:-default}\"): the demo plays silently on ALSA's null device."; \
+	    AUDIODEV=null ../$(BUILD)/src/sonikeys /B1; \
+	fi
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
