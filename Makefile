@@ -70,7 +70,7 @@ SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=
 SOAK_FLAGS = --seconds $(SOAK_SECONDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
-TSAN_TESTS ?= EngineTest|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
+TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
 
 .PHONY: bench fuzz soak soak-sanitize test-tsan
 

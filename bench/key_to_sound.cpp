@@ -30,13 +30,13 @@ std::size_t presses_wanted() {
     return value > 0 ? static_cast<std::size_t>(value) : 200;
 }
 
-// Waits until the device has had no frames for a while, keeping the terminal drained.
+// Waits until the device has had no audible frames for a while, keeping the terminal drained.
 void settle(bench::TimingLog &log, const std::function<void()> &pump) {
     const std::int64_t give_up = bench::monotonic_ns() + GiveUpNs;
     for (;;) {
         log.poll();
         const std::int64_t now = bench::monotonic_ns();
-        const auto last = log.last_write_ns();
+        const auto last = log.last_audible_ns();
         if (!last || now - *last > QuietNs || now > give_up)
             break;
         pump();

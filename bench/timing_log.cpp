@@ -46,10 +46,11 @@ std::optional<TimingRecord> TimingLog::first_audible(std::int64_t since_ns,
     return std::nullopt;
 }
 
-std::optional<std::int64_t> TimingLog::last_write_ns() const {
-    if (records_.empty())
-        return std::nullopt;
-    return records_.back().monotonic_ns;
+std::optional<std::int64_t> TimingLog::last_audible_ns() const {
+    for (auto record = records_.rbegin(); record != records_.rend(); ++record)
+        if (record->first_audible >= 0)
+            return record->monotonic_ns;
+    return std::nullopt;
 }
 
 } // namespace bench

@@ -41,8 +41,9 @@ public:
     // The first record at or after since_ns with an audible frame, of pid when given.
     std::optional<TimingRecord> first_audible(std::int64_t since_ns,
                                               std::optional<std::int32_t> pid = {}) const;
-    // When the last record was written; nullopt before any.
-    std::optional<std::int64_t> last_write_ns() const;
+    // When the last record with an audible frame was written; nullopt before any. Between
+    // sounds the board keeps writing silence for a while.
+    std::optional<std::int64_t> last_audible_ns() const;
 
 private:
     std::string path_;
