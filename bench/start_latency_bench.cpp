@@ -29,14 +29,13 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::byte>;
 constexpr int Starts = 200;
 
-// Passes everything on, noting when the first frames after a drop arrive: the engine drops
-// what the old sound queued before it writes the new one.
+// Passes everything on, noting when the first frames of sound arrive once armed: the engine
+// writes silence between sounds, and the old sound's frames stop at the start.
 class TimedPcm final : public host::PcmOutput {
 public:
     explicit TimedPcm(std::unique_ptr<host::PcmOutput> inner) : inner_(std::move(inner)) {}
 
     void arm() {
-        dropped_ = false;
         first_write_.store({});
         armed_ = true;
     }
@@ -46,7 +45,8 @@ public:
     void close() override { inner_->close(); }
     host::PcmConfig config() const override { return inner_->config(); }
     std::size_t write(std::span<const std::int16_t> samples) override {
-        if (armed_ && dropped_) {
+        if (armed_ && std::any_of(samples.begin(), samples.end(),
+                                  [](std::int16_t sample) { return sample != 0; })) {
             first_write_.store(Clock::now());
             armed_ = false;
         }
@@ -54,15 +54,12 @@ public:
     }
     std::size_t available_frames() override { return inner_->available_frames(); }
     std::size_t delay_frames() override { return inner_->delay_frames(); }
-    void drop() override {
-        inner_->drop();
-        dropped_ = armed_.load();
-    }
+    std::size_t take_back(std::size_t frames) override { return inner_->take_back(frames); }
+    void drop() override { inner_->drop(); }
 
 private:
     std::unique_ptr<host::PcmOutput> inner_;
     std::atomic<bool> armed_{false};
-    std::atomic<bool> dropped_{false};
     std::atomic<Clock::time_point> first_write_{};
 };
 
@@ -147,9 +144,11 @@ Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_
     for (int i = 0; i < Starts; ++i) {
         // Starts land anywhere in the period the audio thread is in.
         std::this_thread::sleep_for(std::chrono::microseconds(10000 + (i * 737) % 5000));
-        pcm->arm();
+        // The old sound's fade is written by then; only the new sound's frames count.
         if (word.load() != 0)
             engine.stop_output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pcm->arm();
         const auto started = Clock::now();
         engine.start_output(voice_data);
         const auto limit = started + std::chrono::seconds(1);
@@ -199,7 +198,7 @@ int main() {
     };
 
     std::printf("start_output() to the new sound's first frame handed to the PCM, %d starts "
-                "(stop, then start, as PLAYSOUND does)\n\n",
+                "(stop, 20 ms, then start, as a key after a key does)\n\n",
                 Starts);
     std::printf("%-22s %-25s %10s %10s %10s %7s\n", "device", "sound", "median ms", "p99 ms",
                 "max ms", "missed");
