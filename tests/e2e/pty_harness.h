@@ -35,6 +35,11 @@ struct Launch {
     std::filesystem::path cwd; // empty: the test's own
     int rows = 25;
     int cols = 80;
+    // The size the pty reports when it is to differ from the screen read back: a terminal of
+    // 10000x10000 cells cannot be emulated, but the program can be told it runs on one.
+    // 0 takes rows and cols.
+    int pty_rows = 0;
+    int pty_cols = 0;
 };
 
 // One screen cell as a user sees it. Colours are DOS colour numbers (0 black ... 6 brown,
@@ -110,6 +115,14 @@ public:
     void send(std::string_view bytes);
     void press(Key key);
     void signal(int sig);
+
+    // The terminal takes a new size, as when its window is dragged: the pty reports it (the
+    // program gets SIGWINCH) and the screen read back has it too. Like a terminal that
+    // reflows or scrolls its lines on a resize, it keeps none of its picture: whatever the
+    // test sees afterwards, the program drew after the resize.
+    void resize(int rows, int cols);
+    // Only the pty's size changes; the screen read back keeps its size and its picture.
+    void set_pty_size(int rows, int cols);
 
     // Reads what the child has written, waiting up to `wait` for the first byte.
     void pump(std::chrono::milliseconds wait = 0ms);
