@@ -62,7 +62,6 @@ ColourDepth set_up_colours() {
     return depth;
 }
 
-
 bool has_string(const char *value) {
     return value != nullptr && value != reinterpret_cast<const char *>(-1);
 }
@@ -70,7 +69,7 @@ bool has_string(const char *value) {
 ShiftedFunctionKeys shifted_style_of_terminal() {
     const char *kf13 = tigetstr("kf13");
     return has_string(kf13) && std::strcmp(kf13, "\x1b[25~") == 0 ? ShiftedFunctionKeys::AsF11
-                                                                     : ShiftedFunctionKeys::Xterm;
+                                                                  : ShiftedFunctionKeys::Xterm;
 }
 
 // The table with each terminfo key's string taken from the terminal's entry. A string the
@@ -270,8 +269,8 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     // only in its default set-up; elsewhere a non-ASCII character is what it says.
     const Charset charset{utf8, !utf8 || std::getenv("XTERM_VERSION") != nullptr};
     curses->keys = std::make_unique<CursesKeyReader>(charset, escape_delay);
-    auto display = std::unique_ptr<CursesDisplay>(
-        new CursesDisplay(std::move(curses), utf8, depth, area));
+    auto display =
+        std::unique_ptr<CursesDisplay>(new CursesDisplay(std::move(curses), utf8, depth, area));
     if (size_known)
         display->resize(size.ws_row, size.ws_col);
     else
@@ -289,7 +288,8 @@ bool CursesDisplay::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     // Beyond the drawn area ncurses knows nothing; its clear still blanks the whole terminal.
-    usable_ = resize_term(std::clamp(rows, 1, area_.rows), std::clamp(columns, 1, area_.columns)) == OK;
+    usable_ =
+        resize_term(std::clamp(rows, 1, area_.rows), std::clamp(columns, 1, area_.columns)) == OK;
     if (!usable_)
         return false;
     // ncurses set the scrolling region to the size it started with and never sets it again;
