@@ -149,7 +149,7 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     terminal.finish(false);
     drawn = pty_.drawn();
     const std::size_t left_screen = drawn.find("\x1b[?1049l");
-    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0m");
+    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0;37;40m");
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);

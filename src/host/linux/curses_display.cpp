@@ -76,14 +76,15 @@ struct CursesDisplay::Curses {
     }
 };
 
-std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, bool utf8) {
+std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, bool utf8,
+                                                   const std::string &entry) {
     auto curses = std::make_unique<Curses>();
     curses->out = fdopen(dup(output_fd), "w");
     curses->in = fdopen(dup(input_fd), "r");
     if (curses->out == nullptr || curses->in == nullptr)
         return nullptr;
     curses->output_fd = output_fd;
-    curses->screen = newterm(nullptr, curses->out, curses->in);
+    curses->screen = newterm(entry.empty() ? nullptr : entry.c_str(), curses->out, curses->in);
     if (curses->screen == nullptr)
         return nullptr;
     set_term(curses->screen);
@@ -172,6 +173,10 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
 
 std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+}
+
+std::string CursesDisplay::clear_sequence() const {
+    return capability("sgr0") + capability("clear");
 }
 
 } // namespace host
