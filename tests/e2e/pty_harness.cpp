@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,8 +179,8 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
     vterm_screen_reset(screen_, 1);
 
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
+    size.ws_row = static_cast<unsigned short>(launch.pty_rows > 0 ? launch.pty_rows : rows_);
+    size.ws_col = static_cast<unsigned short>(launch.pty_cols > 0 ? launch.pty_cols : cols_);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
         vterm_free(vterm_);
@@ -329,6 +330,25 @@ void PtyHarness::press(Key key) {
         vkey(VTERM_KEY_RIGHT);
         break;
     }
+}
+
+void PtyHarness::resize(int rows, int cols) {
+    pump(); // what was drawn at the old size lands at the old size
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vterm_, rows_, cols_);
+    // Blank and home, fed to the screen only: the program's output record stays its own.
+    const char blank[] = "\x1b[H\x1b[2J";
+    vterm_input_write(vterm_, blank, sizeof blank - 1);
+    set_pty_size(rows, cols);
+}
+
+void PtyHarness::set_pty_size(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    // On the controller side the kernel signals the pty's foreground process group.
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyHarness::signal(int sig) {

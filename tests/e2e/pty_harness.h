@@ -38,6 +38,11 @@ struct Launch {
     int cols = 80;
     // False: the terminal ignores the alternate screen, as GNU screen does by default.
     bool alternate_screen = true;
+    // The size the pty reports when it is to differ from the screen read back: a terminal of
+    // 10000x10000 cells cannot be emulated, but the program can be told it runs on one.
+    // 0 takes rows and cols.
+    int pty_rows = 0;
+    int pty_cols = 0;
 };
 
 // One screen cell as a user sees it. Colours are DOS colour numbers (0 black ... 6 brown,
@@ -116,6 +121,14 @@ public:
     // Closes the terminal's side, as a terminal window that is closed or a link that drops:
     // the child's terminal hangs up. Nothing is read from it afterwards.
     void hang_up();
+
+    // The terminal takes a new size, as when its window is dragged: the pty reports it (the
+    // program gets SIGWINCH) and the screen read back has it too. Like a terminal that
+    // reflows or scrolls its lines on a resize, it keeps none of its picture: whatever the
+    // test sees afterwards, the program drew after the resize.
+    void resize(int rows, int cols);
+    // Only the pty's size changes; the screen read back keeps its size and its picture.
+    void set_pty_size(int rows, int cols);
 
     // Reads what the child has written, waiting up to `wait` for the first byte.
     void pump(std::chrono::milliseconds wait = 0ms);

@@ -118,6 +118,7 @@ protected:
 };
 
 TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnough) {
+    pty_.set_size(24, 79);
     host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
     terminal.start();
     ASSERT_TRUE(terminal.full_screen());
@@ -127,7 +128,7 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_FALSE(terminal.key_waiting());
     std::string drawn = pty_.drawn();
     EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
-    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 80x24."));
+    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 79x24."));
     EXPECT_FALSE(contains(drawn, "HELLO"));
 
     // Keys still reach the program.

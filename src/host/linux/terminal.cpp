@@ -1,5 +1,6 @@
 #include "host/linux/terminal.h"
 
+#include "host/linux/board_frame.h"
 #include "host/linux/curses_display.h"
 #include "host/linux/final_content.h"
 
@@ -181,7 +182,8 @@ bool Terminal::open_display(int input_fd, int output_fd) {
     signal_state.out_fd = output_fd;
     signal_state.wake_fd = wake_fd_;
     install_handlers();
-    display_ = CursesDisplay::open(input_fd, output_fd, utf8_, type_.entry);
+    display_ = CursesDisplay::open(input_fd, output_fd, utf8_, {screen::Rows, screen::Columns},
+                                   type_.entry);
     if (display_ == nullptr) {
         uninstall_handlers();
         return false;
@@ -269,12 +271,16 @@ void Terminal::set_idle_probe(std::function<bool()> nothing_playing) {
     nothing_playing_ = std::move(nothing_playing);
 }
 
+// What keys draw is written only once no key is waiting: on a slow link every key already
+// typed is handled first, so keys pressed together cost one screen, not one each. What the
+// board draws on its own (start-up, a sound that ended) is shown before the next key is taken.
 bool Terminal::key_waiting() {
     stop_if_cannot_show();
-    render();
     take_input();
     if (keys_.empty() && idle_at_end_of_input())
         keys_.push_back(27);
+    if (keys_.empty() || !key_taken_since_render_)
+        render();
     return !keys_.empty();
 }
 
@@ -283,6 +289,7 @@ std::uint8_t Terminal::read_key() {
         wait_for_event();
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
+    key_taken_since_render_ = true;
     return key;
 }
 
@@ -292,10 +299,10 @@ void Terminal::wait_for_event() {
 
 void Terminal::wait_for_event_for(int timeout_ms) {
     stop_if_cannot_show();
-    render();
     take_input();
     if (!keys_.empty() || idle_at_end_of_input())
         return;
+    render();
     std::array<pollfd, 2> fds{};
     fds[0] = {wake_fd_, POLLIN, 0};
     fds[1] = {input_fd_, POLLIN, 0};
@@ -359,6 +366,7 @@ void Terminal::read_input_bytes() {
 }
 
 void Terminal::render() {
+    key_taken_since_render_ = false;
     if (display_ == nullptr)
         return;
     if (signal_state.resized != 0) {
@@ -369,9 +377,12 @@ void Terminal::render() {
         repaint_all_ = true;
         notice_shown_ = false;
     }
+    if (!display_->usable())
+        return;
     const int rows = display_->rows();
     const int columns = display_->columns();
-    if (rows < screen::Rows || columns < screen::Columns) {
+    const BoardForm form = board_form(rows, columns);
+    if (form == BoardForm::TooSmall) {
         if (notice_shown_ && rows == notice_rows_ && columns == notice_columns_)
             return;
         char notice[96];
@@ -387,37 +398,36 @@ void Terminal::render() {
         return;
     }
     notice_shown_ = false;
-    render_cells();
+    render_cells(form);
 }
 
-void Terminal::render_cells() {
+void Terminal::render_cells(BoardForm form) {
     if (!repaint_all_ && console_.version() == shown_version_)
         return;
     shown_version_ = console_.version();
+    const BoardFrame frame = board_frame(console_, form);
     bool changed = repaint_all_;
     if (repaint_all_)
         display_->clear();
-    for (int row = 1; row <= screen::Rows; ++row) {
-        for (int column = 1; column <= screen::Columns; ++column) {
-            const screen::Cell &cell = console_.cell(column, row);
-            screen::Cell &shown =
-                shown_[static_cast<std::size_t>((row - 1) * screen::Columns + column - 1)];
+    for (int row = 0; row < frame.rows; ++row) {
+        for (int column = 0; column < screen::Columns; ++column) {
+            const screen::Cell &cell = frame.at(row, column);
+            screen::Cell &shown = shown_[static_cast<std::size_t>(row * screen::Columns + column)];
             if (!repaint_all_ && cell == shown)
                 continue;
-            display_->put(row - 1, column - 1, cell.ch, cell.attr);
+            display_->put(row, column, cell.ch, cell.attr);
             shown = cell;
             changed = true;
         }
     }
     repaint_all_ = false;
-    if (console_.cursor_column() != shown_cursor_column_ ||
-        console_.cursor_row() != shown_cursor_row_)
+    if (frame.cursor_column != shown_cursor_column_ || frame.cursor_row != shown_cursor_row_)
         changed = true;
     if (!changed)
         return;
-    shown_cursor_column_ = console_.cursor_column();
-    shown_cursor_row_ = console_.cursor_row();
-    display_->place_cursor(shown_cursor_row_ - 1, shown_cursor_column_ - 1);
+    shown_cursor_column_ = frame.cursor_column;
+    shown_cursor_row_ = frame.cursor_row;
+    display_->place_cursor(shown_cursor_row_, shown_cursor_column_);
     display_->show();
 }
 

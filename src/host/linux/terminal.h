@@ -19,6 +19,7 @@
 namespace host {
 
 class CursesDisplay;
+enum class BoardForm;
 
 // The exit code of a run that needed the board on a terminal that cannot place the cursor.
 constexpr int CannotShowBoardExitCode = 69;
@@ -60,7 +61,7 @@ public:
     // nothing plays. Without a probe nothing counts as playing.
     void set_idle_probe(std::function<bool()> nothing_playing);
 
-    // Each of these first shows the console if it changed.
+    // Each of these shows the console, if it changed, once no key is waiting.
     bool key_waiting() override;
     std::uint8_t read_key() override;
     void wait_for_event() override;
@@ -77,7 +78,7 @@ private:
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
-    void render_cells();
+    void render_cells(BoardForm form);
     void clear_wake();
 
     const screen::TextConsole &console_;
@@ -107,6 +108,7 @@ private:
     int shown_cursor_column_ = 0;
     int shown_cursor_row_ = 0;
     bool repaint_all_ = true;
+    bool key_taken_since_render_ = false;
     bool notice_shown_ = false;
     int notice_rows_ = 0;
     int notice_columns_ = 0;
