@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -99,7 +100,11 @@ std::vector<std::string> environment_for(const Launch &launch) {
     for (const auto &name : launch.unset_env) {
         env.erase(name);
     }
-    env["TERM"] = "xterm-256color";
+    const bool term_unset = std::find(launch.unset_env.begin(), launch.unset_env.end(), "TERM") !=
+                            launch.unset_env.end();
+    if (!term_unset) {
+        env["TERM"] = "xterm-256color";
+    }
     for (const auto &[name, value] : launch.env) {
         env[name] = value;
     }
@@ -170,7 +175,7 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
     vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 0);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &VTermHooks::screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, launch.alternate_screen ? 1 : 0);
     vterm_screen_reset(screen_, 1);
 
     winsize size{};
@@ -348,6 +353,15 @@ void PtyHarness::signal(int sig) {
     }
 }
 
+void PtyHarness::hang_up() {
+    pump();
+    if (master_ >= 0) {
+        close(master_);
+        master_ = -1;
+    }
+    eof_ = true;
+}
+
 void PtyHarness::feed(std::string_view bytes) {
     // Byte by byte, so that the moment the child leaves the alternate screen is known to the
     // byte; libvterm keeps a sequence that is split across writes.
@@ -368,6 +382,10 @@ void PtyHarness::feed(std::string_view bytes) {
 
 void PtyHarness::pump(std::chrono::milliseconds wait) {
     if (eof_) {
+        // Nothing more can arrive; a caller waiting for the child still waits its while.
+        if (master_ < 0) {
+            std::this_thread::sleep_for(wait);
+        }
         return;
     }
     pollfd p{master_, POLLIN, 0};

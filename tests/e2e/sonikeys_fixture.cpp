@@ -142,7 +142,9 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        setpgid(0, 0);
+        // A session of its own, without a controlling terminal: a run with its input and
+        // output redirected would otherwise draw on the terminal the tests were started from.
+        setsid();
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -235,7 +235,7 @@ struct CursesDisplay::Curses {
 };
 
 std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, bool utf8,
-                                                   DrawnArea area) {
+                                                   DrawnArea area, const std::string &entry) {
     auto curses = std::make_unique<Curses>();
     curses->out = fdopen(dup(output_fd), "w");
     curses->in = fdopen(dup(input_fd), "r");
@@ -251,7 +251,7 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
         const ScopedVariable lines("LINES", size_known ? std::min<int>(size.ws_row, area.rows) : 0);
         const ScopedVariable columns("COLUMNS",
                                      size_known ? std::min<int>(size.ws_col, area.columns) : 0);
-        curses->screen = newterm(nullptr, curses->out, curses->in);
+        curses->screen = newterm(entry.empty() ? nullptr : entry.c_str(), curses->out, curses->in);
     }
     if (curses->screen == nullptr)
         return nullptr;
@@ -361,6 +361,10 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
 
 std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+}
+
+std::string CursesDisplay::clear_sequence() const {
+    return capability("sgr0") + capability("clear");
 }
 
 } // namespace host

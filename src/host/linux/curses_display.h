@@ -23,10 +23,10 @@ struct DrawnArea {
 
 class CursesDisplay {
 public:
-    // Starts ncurses on the terminal behind the two descriptors, in raw mode with the keypad
-    // decoded; nullptr when the terminal type is unknown to terminfo.
+    // Starts ncurses on the terminal behind the two descriptors with the terminfo description
+    // `entry` (TERM's when empty), in raw mode with the keypad decoded; nullptr when it cannot.
     static std::unique_ptr<CursesDisplay> open(int input_fd, int output_fd, bool utf8,
-                                               DrawnArea area);
+                                               DrawnArea area, const std::string &entry = {});
     // Ends full-screen mode (endwin) and lets go of ncurses.
     ~CursesDisplay();
     CursesDisplay(const CursesDisplay &) = delete;
@@ -59,6 +59,8 @@ public:
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
     // screen, for a signal handler that cannot call ncurses.
     std::string reset_sequence() const;
+    // Bytes that clear the whole screen in the terminal's default colours, cursor at the top.
+    std::string clear_sequence() const;
 
 private:
     struct Curses;

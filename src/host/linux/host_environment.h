@@ -1,11 +1,22 @@
-// What the program takes from its environment on Linux: settings of the emulated machine.
+// What the program takes from its environment on Linux: settings of the emulated machine and
+// what the terminal's variables say about the terminal the board runs in.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace host {
 
 // Bytes of conventional memory the emulated machine offers (SONIKEYS_MEMORY).
 std::size_t emulated_memory_bytes();
+
+struct TerminalEnvironment {
+    std::optional<std::string> term; // TERM; nullopt when it is not set
+    bool inside_tmux = false;        // TMUX
+    bool inside_screen = false;      // STY, set by GNU screen in its windows
+};
+
+TerminalEnvironment terminal_environment();
 
 } // namespace host
