@@ -333,7 +333,13 @@ void PtyHarness::press(Key key) {
 }
 
 void PtyHarness::resize(int rows, int cols, int pty_rows, int pty_cols) {
-    pump(); // what was drawn at the old size lands at the old size
+    // What was drawn at the old size lands at the old size, and whole: a sequence cut in two
+    // by the blanking below would show as text.
+    const auto give_up = Clock::now() + 1s;
+    for (std::size_t before = 0; before != output_.size() && Clock::now() < give_up;) {
+        before = output_.size();
+        pump(50ms);
+    }
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vterm_, rows_, cols_);
