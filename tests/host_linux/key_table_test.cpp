@@ -349,6 +349,8 @@ TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
         {"ctrl-up cut after its parameters",    {{Esc + "[1;5"}, {"A"}},     {}                 },
         {"ctrl-up after a lone esc",            {{Esc}, {"[1;5A"}},          {27}               },
         {"f5 after a lone esc",                 {{Esc}, {"[15~"}},           {27}               },
+        {"linux f2 cut after esc [ [",          {{Esc + "[["}, {"B"}},       {}                 },
+        {"linux f2 in one burst, undecoded",    {{Esc + "[[Bb"}},            {'b'}              },
         {"linux f1 after a lone esc",           {{Esc}, {"[[A"}},            {27}               },
         {"rest in two pieces within the delay", {{Esc}, {"[1"}, {";5A", 0}}, {27}               },
         {"key after the dropped rest",          {{Esc}, {"OQa"}},            {27, 'a'}          },

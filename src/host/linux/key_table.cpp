@@ -371,8 +371,13 @@ void KeyDecoder::translate_escape(KeyInput &more, std::deque<std::uint8_t> &out)
                 sequence.push_back(static_cast<char>(rest.value));
                 rest = more.next();
             }
-            if (rest.kind == TermInput::Kind::None)
+            if (rest.kind == TermInput::Kind::None) {
                 cut_off(std::move(sequence), more);
+            } else if (sequence == "[" && rest.kind == TermInput::Kind::Char && rest.value == '[') {
+                // The Linux console's F1-F5, ESC [ [ A-E: the letter is part of it.
+                if (more.next().kind == TermInput::Kind::None)
+                    cut_off("[[", more);
+            }
         }
         return;
     }
