@@ -1,5 +1,5 @@
-// The one unit that talks to ncurses: a full-screen grid of DOS glyph cells and the keyboard
-// behind it, decoded by the key table. It names no ncurses type, since ncurses' `struct
+// The one unit that drives ncurses' screen: a full-screen grid of DOS glyph cells and the
+// keyboard behind it, decoded by the key table. It names no ncurses type, since ncurses' `struct
 // screen` would clash with the `screen` namespace in any file that sees both.
 #pragma once
 
