@@ -351,5 +351,14 @@ TEST(AnyTerm, TheHelpListingOnADumbTerminalOrIntoAPipeIsPlainText) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
 }
 
+// Without any terminal, a closed standard input is an input that has ended: the run ends.
+TEST(AnyTerm, WithoutATerminalAClosedInputEndsTheRun) {
+    ScratchDir dir;
+    dir.write_driver();
+    const PipedRun run = run_piped(through_shell(sonikeys(dir), "", "<&-"), "");
+    ASSERT_TRUE(run.status) << "still running with its input closed";
+    EXPECT_EQ(run.status->shell_status(), 0) << run.err;
+}
+
 } // namespace
 } // namespace e2e
