@@ -30,8 +30,8 @@ std::vector<int> known_codes(const host::KeyDecoder &decoder) {
 }
 
 host::KeyDecoder decoder_for(std::uint8_t flags) {
-    const auto style = (flags & 2) != 0 ? host::ShiftedFunctionKeys::AsF11
-                                        : host::ShiftedFunctionKeys::Xterm;
+    const auto style =
+        (flags & 2) != 0 ? host::ShiftedFunctionKeys::AsF11 : host::ShiftedFunctionKeys::Xterm;
     return host::KeyDecoder(host::key_bindings(style), FirstOwnCode,
                             {(flags & 1) != 0, (flags & 4) != 0});
 }

@@ -174,21 +174,21 @@ std::vector<Seed> key_decoder_seeds() {
         {"linux_f1",                           "\x01" + esc + "[[A"     },
         {"rxvt_shift_f3",                      "\x03" + esc + "[25~"    },
         {"latin1_alt",                         std::string("\x04\xe1",    2)},
-        {"cut_f2",                             "\x01" + esc + "\xff\xfb\x08OQa"},
-        {"cut_in_pieces",                      "\x01" + esc + "\xff[1\xfc;5A"},
-        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                   4)},
-        {"key_code",                                  "\x01\xfe\x05"        },
-        {"esc_then_key_code","\x01" + esc + "\xfe\x07"     },
+        {"cut_f2",                                    "\x01" + esc + "\xff\xfb\x08OQa"                                                     },
+        {"cut_in_pieces",                                    "\x01" + esc + "\xff[1\xfc;5A"},
+        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                          4)},
+        {"key_code",                                  "\x01\xfe\x05" },
+        {"esc_then_key_code","\x01" + esc + "\xfe\x07"            },
         {"bursts",                       "\x01"
                    "ab\xff" +
                        esc +
                        "\xff"
-                       "h"                                          },
+                       "h"                                   },
         {"esc_at_burst_end",           "\x01" + esc +
                                  "[\xff"
                                  "A"},
-        {"nul", std::string("\x01\x00",                                 2)},
-        {"delete_and_newline",              "\x01\x7f\n\r\t"    },
+        {"nul", std::string("\x01\x00",                          2)},
+        {"delete_and_newline",              "\x01\x7f\n\r\t"           },
     };
 }
 

@@ -332,7 +332,7 @@ void PtyHarness::press(Key key) {
     }
 }
 
-void PtyHarness::resize(int rows, int cols) {
+void PtyHarness::resize(int rows, int cols, int pty_rows, int pty_cols) {
     pump(); // what was drawn at the old size lands at the old size
     rows_ = rows;
     cols_ = cols;
@@ -340,13 +340,9 @@ void PtyHarness::resize(int rows, int cols) {
     // Blank and home, fed to the screen only: the program's output record stays its own.
     const char blank[] = "\x1b[H\x1b[2J";
     vterm_input_write(vterm_, blank, sizeof blank - 1);
-    set_pty_size(rows, cols);
-}
-
-void PtyHarness::set_pty_size(int rows, int cols) {
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(pty_rows > 0 ? pty_rows : rows);
+    size.ws_col = static_cast<unsigned short>(pty_cols > 0 ? pty_cols : cols);
     // On the controller side the kernel signals the pty's foreground process group.
     ioctl(master_, TIOCSWINSZ, &size);
 }

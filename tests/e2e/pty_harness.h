@@ -125,10 +125,9 @@ public:
     // The terminal takes a new size, as when its window is dragged: the pty reports it (the
     // program gets SIGWINCH) and the screen read back has it too. Like a terminal that
     // reflows or scrolls its lines on a resize, it keeps none of its picture: whatever the
-    // test sees afterwards, the program drew after the resize.
-    void resize(int rows, int cols);
-    // Only the pty's size changes; the screen read back keeps its size and its picture.
-    void set_pty_size(int rows, int cols);
+    // test sees afterwards, the program drew after the resize. The pty may report a size of
+    // its own (pty_rows, pty_cols; 0 for the same), one too large to emulate.
+    void resize(int rows, int cols, int pty_rows = 0, int pty_cols = 0);
 
     // Reads what the child has written, waiting up to `wait` for the first byte.
     void pump(std::chrono::milliseconds wait = 0ms);

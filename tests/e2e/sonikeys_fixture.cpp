@@ -89,8 +89,8 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
         launch.env[name] = value;
     }
     // The keyboard's timing and Meta mode follow these; a test that wants one sets it.
-    launch.unset_env = {"LC_ALL",   "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
-                        "SSH_TTY",  "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
+    launch.unset_env = {"LC_ALL",  "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
+                        "SSH_TTY", "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
     launch.cwd = dir.path();
     return launch;
 }

@@ -42,9 +42,9 @@ private:
 struct KeyboardOn {
     KeyboardOn(const char *terminal_type, bool utf8)
         : env("TERM", terminal_type), pty(25, 80),
-          display(pty.ok() ? CursesDisplay::open(pty.terminal_fd(), pty.terminal_fd(), utf8,
-                                                 {25, 80})
-                           : nullptr) {}
+          display(pty.ok()
+                      ? CursesDisplay::open(pty.terminal_fd(), pty.terminal_fd(), utf8, {25, 80})
+                      : nullptr) {}
 
     Bytes keys_for(const std::string &sent) {
         pty.type(sent);
@@ -233,24 +233,21 @@ TEST(KeyTable, EightBitCharacters) {
         Bytes dos;
     };
     const std::vector<CharsetCase> cases = {
-        {"meta-h as a utf-8 code point in xterm",       "C.UTF-8", true,  "XTerm(379)", "\xc3\xa8",
-         {0, 0x23}                                                                                },
-        {"meta-shift-h as a utf-8 code point in xterm", "C.UTF-8", true,  "XTerm(379)", "\xc3\x88",
-         {0, 0x23}                                                                                },
-        {"e grave typed elsewhere",                     "C.UTF-8", true,  nullptr,      "\xc3\xa8",
-         {0x8A}                                                                                   },
-        {"a circumflex typed elsewhere",                "C.UTF-8", true,  nullptr,      "\xc3\xa2",
-         {0x83}                                                                                   },
-        {"u umlaut typed in utf-8",                     "C.UTF-8", true,  nullptr,      "\xc3\xbc",
-         {0x81}                                                                                   },
-        {"block typed in utf-8",                        "C.UTF-8", true,  nullptr,      "\xe2\x96\x88",
-         {0xDB}                                                                                   },
-        {"character outside cp437 dropped",             "C.UTF-8", true,  nullptr,      "\xe2\x82\xac",
-         {}                                                                                       },
-        {"meta-h as an 8-bit byte",                     "C",       false, nullptr,      "\xe8",
-         {0, 0x23}                                                                                },
-        {"8-bit byte kept",                             "C",       false, nullptr,      "\x81",
-         {0x81}                                                                                   },
+        {"meta-h as a utf-8 code point in xterm",
+         "C.UTF-8",                                                true,
+         "XTerm(379)",                                                             "\xc3\xa8",
+         {0, 0x23}                                                                                          },
+        {"meta-shift-h as a utf-8 code point in xterm",
+         "C.UTF-8",                                                true,
+         "XTerm(379)",                                                             "\xc3\x88",
+         {0, 0x23}                                                                                          },
+        {"e grave typed elsewhere",                     "C.UTF-8", true,  nullptr, "\xc3\xa8",     {0x8A}   },
+        {"a circumflex typed elsewhere",                "C.UTF-8", true,  nullptr, "\xc3\xa2",     {0x83}   },
+        {"u umlaut typed in utf-8",                     "C.UTF-8", true,  nullptr, "\xc3\xbc",     {0x81}   },
+        {"block typed in utf-8",                        "C.UTF-8", true,  nullptr, "\xe2\x96\x88", {0xDB}   },
+        {"character outside cp437 dropped",             "C.UTF-8", true,  nullptr, "\xe2\x82\xac", {}       },
+        {"meta-h as an 8-bit byte",                     "C",       false, nullptr, "\xe8",         {0, 0x23}},
+        {"8-bit byte kept",                             "C",       false, nullptr, "\x81",         {0x81}   },
     };
     for (const CharsetCase &key : cases) {
         SCOPED_TRACE(key.what);
@@ -347,21 +344,21 @@ TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
         Bytes dos;
     };
     const std::vector<CutCase> cases = {
-        {"f2 after a lone esc",                   {{Esc}, {"OQ"}},                    {27}            },
-        {"f2 cut after esc O",                    {{Esc + "O"}, {"Q"}},               {0, 0x18}       },
-        {"ctrl-up cut after its parameters",      {{Esc + "[1;5"}, {"A"}},            {}              },
-        {"ctrl-up after a lone esc",              {{Esc}, {"[1;5A"}},                 {27}            },
-        {"f5 after a lone esc",                   {{Esc}, {"[15~"}},                  {27}            },
-        {"linux f1 after a lone esc",             {{Esc}, {"[[A"}},                   {27}            },
-        {"rest in two pieces within the delay",   {{Esc}, {"[1"}, {";5A", 0}},        {27}            },
-        {"key after the dropped rest",            {{Esc}, {"OQa"}},                   {27, 'a'}       },
-        {"rest too late is keys",                 {{Esc}, {"OQ", 2000}},              {27, 'O', 'Q'}  },
-        {"letter after esc is a key",             {{Esc}, {"a"}},                     {27, 'a'}       },
-        {"O typed after esc, then nothing",       {{Esc}, {"O"}, {"b", 300}},         {27, 'O', 'b'}  },
-        {"capital that ends no sequence",         {{Esc}, {"W"}},                     {27, 'W'}       },
-        {"alt key after esc",                     {{Esc}, {Esc + "h"}},               {27, 0, 0x23}   },
-        {"esc again after esc",                   {{Esc}, {Esc}},                     {27, 27}        },
-        {"only the burst right after counts",     {{Esc}, {"a"}, {"OQ"}},             {27, 'a', 'O', 'Q'}},
+        {"f2 after a lone esc",                 {{Esc}, {"OQ"}},             {27}               },
+        {"f2 cut after esc O",                  {{Esc + "O"}, {"Q"}},        {0, 0x18}          },
+        {"ctrl-up cut after its parameters",    {{Esc + "[1;5"}, {"A"}},     {}                 },
+        {"ctrl-up after a lone esc",            {{Esc}, {"[1;5A"}},          {27}               },
+        {"f5 after a lone esc",                 {{Esc}, {"[15~"}},           {27}               },
+        {"linux f1 after a lone esc",           {{Esc}, {"[[A"}},            {27}               },
+        {"rest in two pieces within the delay", {{Esc}, {"[1"}, {";5A", 0}}, {27}               },
+        {"key after the dropped rest",          {{Esc}, {"OQa"}},            {27, 'a'}          },
+        {"rest too late is keys",               {{Esc}, {"OQ", 2000}},       {27, 'O', 'Q'}     },
+        {"letter after esc is a key",           {{Esc}, {"a"}},              {27, 'a'}          },
+        {"O typed after esc, then nothing",     {{Esc}, {"O"}, {"b", 300}},  {27, 'O', 'b'}     },
+        {"capital that ends no sequence",       {{Esc}, {"W"}},              {27, 'W'}          },
+        {"alt key after esc",                   {{Esc}, {Esc + "h"}},        {27, 0, 0x23}      },
+        {"esc again after esc",                 {{Esc}, {Esc}},              {27, 27}           },
+        {"only the burst right after counts",   {{Esc}, {"a"}, {"OQ"}},      {27, 'a', 'O', 'Q'}},
     };
     for (const CutCase &cut : cases) {
         SCOPED_TRACE(cut.what);
@@ -400,15 +397,15 @@ TEST(KeyDecoder, EscapeDelayIsLongerOverSshAndEscdelayDecides) {
         int delay_ms;
     };
     const std::vector<DelayCase> cases = {
-        {nullptr, false, host::LocalEscapeDelayMs},
-        {nullptr, true,  host::SshEscapeDelayMs  },
-        {"",      true,  host::SshEscapeDelayMs  },
-        {"250",   false, 250                     },
-        {"10",    true,  10                      },
-        {"0",     false, 0                       },
-        {"-5",    false, host::LocalEscapeDelayMs},
-        {"fast",  true,  host::SshEscapeDelayMs  },
-        {"40ms",  false, host::LocalEscapeDelayMs},
+        {nullptr,        false, host::LocalEscapeDelayMs},
+        {nullptr,        true,  host::SshEscapeDelayMs  },
+        {"",             true,  host::SshEscapeDelayMs  },
+        {"250",          false, 250                     },
+        {"10",           true,  10                      },
+        {"0",            false, 0                       },
+        {"-5",           false, host::LocalEscapeDelayMs},
+        {"fast",         true,  host::SshEscapeDelayMs  },
+        {"40ms",         false, host::LocalEscapeDelayMs},
         {"999999999999", false, host::LocalEscapeDelayMs},
     };
     EXPECT_LE(host::LocalEscapeDelayMs, 30);
@@ -419,7 +416,8 @@ TEST(KeyDecoder, EscapeDelayIsLongerOverSshAndEscdelayDecides) {
 }
 
 TEST(KeyDecoder, OwnCodesOfTheTableAreItsKeys) {
-    const std::vector<host::KeyBinding> table = host::key_bindings(host::ShiftedFunctionKeys::Xterm);
+    const std::vector<host::KeyBinding> table =
+        host::key_bindings(host::ShiftedFunctionKeys::Xterm);
     const host::KeyDecoder decoder(table, 0x4000, {});
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(i);
@@ -429,7 +427,8 @@ TEST(KeyDecoder, OwnCodesOfTheTableAreItsKeys) {
             EXPECT_EQ(decoder.key_for_code(decoder.own_code(i)), table[i].key);
     }
     // ncurses' own codes, a resize among them, are no keys.
-    for (const int code : {KEY_RESIZE, KEY_F(13), KEY_MOUSE, 0x3FFF, 0x4000 + static_cast<int>(table.size())})
+    for (const int code :
+         {KEY_RESIZE, KEY_F(13), KEY_MOUSE, 0x3FFF, 0x4000 + static_cast<int>(table.size())})
         EXPECT_EQ(decoder.key_for_code(code), std::nullopt) << code;
 }
 

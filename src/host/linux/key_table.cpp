@@ -255,8 +255,8 @@ void KeyDecoder::decode(KeyInput &input, std::deque<std::uint8_t> &out) {
 
 // The ESC of this sequence was taken alone when its rest came too late (an SSH link, a busy
 // machine). The rest is no keys of its own: F2, ESC O Q, must not play the sound of Q.
-TermInput KeyDecoder::drop_rest_of_cut_sequence(std::string sequence, TermInput in,
-                                                KeyInput &more, std::deque<std::uint8_t> &out) {
+TermInput KeyDecoder::drop_rest_of_cut_sequence(std::string sequence, TermInput in, KeyInput &more,
+                                                std::deque<std::uint8_t> &out) {
     std::vector<int> taken;
     while (in.kind == TermInput::Kind::Char && in.value >= 0x20 && in.value < 0x7F) {
         sequence.push_back(static_cast<char>(in.value));
