@@ -7,9 +7,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,20 +89,22 @@ bool all_in_default_colours(const PtyHarness &term) {
 
 // Colour parameters of every SGR sequence in `bytes`.
 std::vector<int> colour_parameters(const std::string &bytes) {
-    static const std::regex sgr("\x1b\\[([0-9;]*)m");
     std::vector<int> colours;
-    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
-         it != std::sregex_iterator(); ++it) {
-        const std::string params = (*it)[1];
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || bytes[end] != 'm')
+            continue;
+        const std::string params = bytes.substr(at + 2, end - at - 2);
         std::size_t start = 0;
-        while (start <= params.size()) {
-            const std::size_t end = std::min(params.find(';', start), params.size());
-            if (end > start) {
-                const int value = std::stoi(params.substr(start, end - start));
+        while (start < params.size()) {
+            const std::size_t stop = std::min(params.find(';', start), params.size());
+            if (stop > start) {
+                const int value = std::stoi(params.substr(start, stop - start));
                 if ((value >= 30 && value <= 49) || (value >= 90 && value <= 107))
                     colours.push_back(value);
             }
-            start = end + 1;
+            start = stop + 1;
         }
     }
     return colours;
@@ -347,6 +349,15 @@ TEST(AnyTerm, TheHelpListingOnADumbTerminalOrIntoAPipeIsPlainText) {
     EXPECT_EQ(run.status->shell_status(), 0);
     EXPECT_NE(run.out.find(ValidParameters), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+}
+
+// Without any terminal, a closed standard input is an input that has ended: the run ends.
+TEST(AnyTerm, WithoutATerminalAClosedInputEndsTheRun) {
+    ScratchDir dir;
+    dir.write_driver();
+    const PipedRun run = run_piped(through_shell(sonikeys(dir), "", "<&-"), "");
+    ASSERT_TRUE(run.status) << "still running with its input closed";
+    EXPECT_EQ(run.status->shell_status(), 0) << run.err;
 }
 
 } // namespace

@@ -145,11 +145,15 @@ void Terminal::start() {
     // Only the character type: ncursesw needs it, and numbers keep the C locale's form.
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // Asked before anything is opened: a closed standard input's number would be handed to
+    // the next descriptor, and its bytes taken for keys.
+    const bool input_closed = fcntl(input_fd_, F_GETFD) == -1;
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const bool redirected = isatty(input_fd_) == 0 || isatty(output_fd_) == 0;
     if (redirected)
         tty_fd_ = open_controlling_terminal();
     if (redirected && tty_fd_ < 0) {
+        input_ended_ = input_closed;
         if (isatty(print_fd_) != 0)
             type_ = choose_terminal_type(terminal_environment(), print_fd_);
         return;
@@ -160,6 +164,7 @@ void Terminal::start() {
         // A run with both ends redirected reads its keys as it always has; one that wants
         // keys or the screen from this terminal is told it cannot have them.
         cannot_show_ = !(isatty(input_fd_) == 0 && isatty(output_fd_) == 0);
+        input_ended_ = input_closed;
         return;
     }
     if (redirected) {
@@ -259,7 +264,7 @@ std::string Terminal::end_note() const {
 }
 
 void Terminal::stop_if_cannot_show() {
-    if (!cannot_show_ || input_ended_)
+    if (!cannot_show_ || cannot_show_reported_)
         return;
     cannot_show_reported_ = true;
     if (cannot_show_handler_)
