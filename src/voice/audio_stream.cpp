@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace voice {
@@ -187,17 +188,56 @@ void AudioStream::restart() {
         fade_out_.assign(next.begin(), next.end());
         apply_ramp(fade_out_, channels_, ramp_frames_, true);
     }
+    forget_sound();
+    history_.clear();
+    pacer_.reset();
+}
+
+void AudioStream::stop() {
+    fade_out_.clear();
+    fade_out_begin_ = 0;
+    // A paused sound has faded out already.
+    if (written_since_drop_ && !fade_in_)
+        fade_out_next(SteadyClock::now());
+    forget_sound();
+}
+
+void AudioStream::forget_sound() {
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
     fade_in_ = false;
     fifo_.clear();
-    history_.clear();
-    pacer_.reset();
     wrote_this_sound_ = false;
     last_progress_ = SteadyClock::now();
     last_available_ = 0;
     last_unheard_ = 0;
+}
+
+void AudioStream::fade_out_next(SteadyClock::time_point now) {
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
+    apply_ramp(fade, channels_, ramp_frames_, true);
+    if (frames > 0 && device_open_ && wait_for_room(frames, now)) {
+        pcm_.write(fade);
+        written_since_drop_ = true;
+        pacer_.on_write(frames, SteadyClock::now());
+        history_.append(fade);
+    }
+    fifo_.consume(frames);
+}
+
+bool AudioStream::wait_for_room(std::size_t frames, SteadyClock::time_point since) {
+    for (;;) {
+        const auto now = SteadyClock::now();
+        const std::size_t room = room_frames(now);
+        if (room >= frames)
+            return true;
+        // What the device holds plays within a buffer's time; one that plays nothing is left.
+        if (pcm_.failed() || now - since > StallLimit)
+            return false;
+        std::this_thread::sleep_for(frames_to_duration(frames - room, rate_hz_));
+    }
 }
 
 void AudioStream::write_fade_out() {
@@ -366,20 +406,9 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
 }
 
 void AudioStream::pause() {
-    const auto now = SteadyClock::now();
-    take_back_unheard(now);
-    // The pause is heard as a short fade of what comes next; continuing goes on after it.
-    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
-    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
-    apply_ramp(fade, channels_, ramp_frames_, true);
-    history_.clear();
-    if (frames > 0 && device_open_) {
-        pcm_.write(fade);
-        written_since_drop_ = true;
-        pacer_.on_write(frames, now);
-        history_.append(fade);
-    }
-    fifo_.consume(frames);
+    // Nothing is thrown away: what the device holds plays, then the frames that follow fade
+    // out, and continuing fades in from the frame after them.
+    fade_out_next(SteadyClock::now());
     fade_in_ = true;
     // The wait of a pause is no stall.
     last_available_ = 0;

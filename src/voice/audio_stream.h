@@ -107,10 +107,13 @@ public:
     AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
                 const host::PcmConfig &config);
 
-    // Forgets the sound under way; whatever the device still holds is thrown away, and what
-    // would have been heard next fades out over a few milliseconds, mixed into the next
-    // sound's first frames or written alone by write_fade_out().
+    // Forgets the sound under way for the next one; whatever the device still holds is thrown
+    // away, and what would have been heard next fades out over a few milliseconds, mixed into
+    // the next sound's first frames (or written alone by write_fade_out()).
     void restart();
+    // Forgets the sound under way that no other follows: what the device holds plays out, then
+    // what would have come next fades out, so that nothing is cut.
+    void stop();
     // Writes the fade of a sound that no other follows.
     void write_fade_out();
     // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
@@ -120,9 +123,8 @@ public:
     // written, for the last frame to be heard. Failed: the device has been closed and the
     // sound under way forgotten.
     Step write_or_wait();
-    // Stops the device where it is with a short fade of what comes next; what it had not
-    // played yet goes back to the FIFO's front, and continuing fades in from the frame after
-    // the fade, so that nothing is lost or repeated.
+    // Lets what the device holds play, then fades out the frames that follow; continuing
+    // fades in from the frame after the fade, so that nothing is lost or repeated.
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
@@ -144,6 +146,10 @@ private:
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
     void take_back_unheard(Pacer::Clock::time_point now);
+    void forget_sound();
+    // Writes the next frames faded out, once the device has room for them.
+    void fade_out_next(Pacer::Clock::time_point now);
+    bool wait_for_room(std::size_t frames, Pacer::Clock::time_point since);
     // The next frames to write, with what is left of a fade-out mixed in.
     std::span<const std::int16_t> mixed_front(std::size_t frames);
     void begin_fade_in(Pacer::Clock::time_point now);

@@ -583,7 +583,7 @@ TEST_F(EngineTest, StopReturnsWithTheWordAtZeroAndTheSourceReadNoMore) {
     EXPECT_EQ(source->renders.load(), renders_at_stop);
     const std::size_t heard = pcm->heard_frames();
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(pcm->heard_frames(), heard) << "what was queued was thrown away";
+    EXPECT_EQ(pcm->heard_frames(), heard) << "nothing is heard once the stop has faded";
     EXPECT_TRUE(changes().empty()) << "a stop is not signalled";
 }
 
@@ -632,7 +632,8 @@ TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
     wait_until_heard(2400);
     EXPECT_EQ(engine->pause_output(), 0);
     EXPECT_EQ(engine->pause_output(), 1) << "already paused";
-    std::this_thread::sleep_for(20ms);
+    // What the device held plays, then a fade: at most 25 ms.
+    std::this_thread::sleep_for(50ms);
     const std::size_t heard_when_paused = pcm->heard_frames();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(pcm->heard_frames(), heard_when_paused);
