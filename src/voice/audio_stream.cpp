@@ -178,12 +178,15 @@ void AudioStream::configure(const host::PcmConfig &config) {
 }
 
 void AudioStream::restart() {
-    fade_out_.clear();
-    fade_out_begin_ = 0;
+    // A fade not written yet (two starts in a row) is kept: the drop before it was silent.
     if (written_since_drop_) {
-        // What is heard next fades out, mixed into the first frames of the next sound.
-        take_back_unheard(SteadyClock::now());
-        const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+        fade_out_.clear();
+        fade_out_begin_ = 0;
+        // What is heard next fades out, mixed into the first frames of the next sound. A
+        // paused sound has faded already: only what the device had not played of it is left.
+        const std::size_t unheard = take_back_unheard(SteadyClock::now());
+        const std::size_t frames =
+            std::min({fifo_.frames(), ramp_frames_, fade_in_ ? unheard : ramp_frames_});
         const std::span<const std::int16_t> next = fifo_.front(frames);
         fade_out_.assign(next.begin(), next.end());
         apply_ramp(fade_out_, channels_, ramp_frames_, true);
@@ -194,10 +197,11 @@ void AudioStream::restart() {
 }
 
 void AudioStream::stop() {
-    fade_out_.clear();
-    fade_out_begin_ = 0;
-    // A paused sound has faded out already.
-    if (written_since_drop_ && !fade_in_)
+    // The fade of a sound dropped for one that has not started yet is written alone; a paused
+    // sound has faded out already.
+    if (fade_out_begin_ < fade_out_.size())
+        write_fade_out();
+    else if (written_since_drop_ && !fade_in_)
         fade_out_next(SteadyClock::now());
     forget_sound();
 }
@@ -250,18 +254,20 @@ void AudioStream::write_fade_out() {
     fade_out_begin_ = fade_out_.size();
 }
 
-void AudioStream::take_back_unheard(SteadyClock::time_point now) {
+std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
     // A device that reports a delay knows best; the clock stands in for one that does not.
     const std::size_t dropped = pcm_.drop_unheard();
     const std::size_t unheard = std::min(or_paced(dropped, now), history_.frames());
     written_since_drop_ = false;
     pacer_.reset();
     history_.take_newest(fifo_.open_front(unheard));
+    return unheard;
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     std::optional<std::uint16_t> marker;
-    while (fifo_.frames() < period_frames_ && !drained_) {
+    // A ramp's worth more than a period: the frames a stop or a pause fades out.
+    while (fifo_.frames() < period_frames_ + ramp_frames_ && !drained_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
             fifo_.commit(made);
@@ -306,7 +312,10 @@ AudioStream::Step AudioStream::write_or_wait() {
     const std::size_t room = room_frames(now);
     if (pcm_.failed())
         return fail_device(now);
-    const std::size_t pending = std::max(fifo_.frames(), fading_frames);
+    // Until the sound's end, a ramp's worth stays back for the fade of a stop or a pause.
+    const std::size_t writable =
+        drained_ ? fifo_.frames() : fifo_.frames() - std::min(fifo_.frames(), ramp_frames_);
+    const std::size_t pending = std::max(writable, fading_frames);
     const std::size_t wanted = std::min(pending, period_frames_);
     if (room < wanted) {
         if (stalled(now))
@@ -315,7 +324,7 @@ AudioStream::Step AudioStream::write_or_wait() {
         return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
     }
     const std::size_t frames = std::min(pending, room);
-    const std::span<const std::int16_t> samples = mixed_front(frames);
+    const std::span<const std::int16_t> samples = mixed_front(frames, writable);
     // A device that takes less is taken as having played the frames, so the sound still
     // ends on time; one that takes nothing for long is found by the stall check.
     const std::size_t taken = pcm_.write(samples);
@@ -334,12 +343,12 @@ AudioStream::Step AudioStream::write_or_wait() {
     last_available_ = room - std::min(room, taken);
     pacer_.on_write(frames, written);
     history_.append(samples);
-    fifo_.consume(std::min(frames, fifo_.frames()));
+    fifo_.consume(std::min(frames, writable));
     return {Next::Wrote, {}};
 }
 
-std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames) {
-    const std::size_t queued = std::min(frames, fifo_.frames());
+std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
+    const std::size_t queued = std::min(frames, writable);
     const std::size_t fading = std::min(frames, (fade_out_.size() - fade_out_begin_) / channels_);
     if (fading == 0)
         return fifo_.front(queued);

@@ -145,13 +145,14 @@ private:
     bool stalled(Pacer::Clock::time_point now) const;
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
-    void take_back_unheard(Pacer::Clock::time_point now);
+    // Drops what the device holds and puts what it had not played back in front; how much.
+    std::size_t take_back_unheard(Pacer::Clock::time_point now);
     void forget_sound();
     // Writes the next frames faded out, once the device has room for them.
     void fade_out_next(Pacer::Clock::time_point now);
     bool wait_for_room(std::size_t frames, Pacer::Clock::time_point since);
     // The next frames to write, with what is left of a fade-out mixed in.
-    std::span<const std::int16_t> mixed_front(std::size_t frames);
+    std::span<const std::int16_t> mixed_front(std::size_t frames, std::size_t writable);
     void begin_fade_in(Pacer::Clock::time_point now);
 
     host::PcmOutput &pcm_;
