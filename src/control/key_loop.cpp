@@ -4,7 +4,10 @@
 #include "banks/bank_file.h"
 #include "base/program_state.h"
 #include "host/exit_chain.h"
+#include "macro/answer_key.h"
 #include "macro/long_timer.h"
+#include "macro/macro_book.h"
+#include "macro/macro_player.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
@@ -54,7 +57,10 @@ enum class KeySource { Pressed, Macro };
 void play_key(base::System &sys, std::uint8_t key, KeySource source) {
     base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
+    st.status_notice = false; // the sound's own notice takes the status line
     voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
+    if (sys.macro_player.active())
+        sys.macro_player.sound_started(macro::LONGTIMER(sys.clock));
     if (source == KeySource::Pressed && st.MACRORECORD)
         macro::record_macro_key(sys, key);
 }
@@ -63,9 +69,9 @@ void escape(base::System &sys) {
     base::ProgramState &st = sys.state;
     if (st.MACRORECORD) {
         macro::end_recording(sys);
-    } else if (st.macro_player.active()) {
+    } else if (sys.macro_player.active()) {
         // Ending a macro is never taken for quitting, even between two of its sounds.
-        st.macro_player.stop();
+        sys.macro_player.stop();
         if (st.VOCSTATUSWORD.load() != 0)
             voice::VOCSTOP(sys.driver);
     } else if (st.VOCSTATUSWORD.load() == 0) {
@@ -75,11 +81,20 @@ void escape(base::System &sys) {
     }
 }
 
+// The buffer is known by its key alone: once the table changes, the key played last may
+// name another file, so the buffer counts as holding no key's sound.
+void forget_buffered_sound(base::ProgramState &st) {
+    st.LASTSOUND = base::NoKey;
+}
+
 void change_bank(base::System &sys, std::uint8_t bank) {
     // A bank that is missing or cannot be read leaves the one in force; the bell tells the
     // user the key works. At start-up an unreadable bank still ends the board (CHANGEBANK).
-    if (!banks::change_bank_if_readable(sys, bank))
+    if (!banks::change_bank_if_readable(sys, bank)) {
         sys.console.ring_bell();
+        return;
+    }
+    forget_buffered_sound(sys.state);
 }
 
 void record_macro(base::System &sys) {
@@ -92,12 +107,11 @@ void record_macro(base::System &sys) {
 }
 
 void play_macro(base::System &sys) {
-    base::ProgramState &st = sys.state;
     const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
     if (!number)
         return;
-    const macro::Macro &chosen = st.macro_book.macro(*number);
-    st.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
+    const macro::Macro &chosen = sys.macro_book.macro(*number);
+    sys.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
     if (chosen.steps.empty())
         sys.console.ring_bell();
 }
@@ -105,7 +119,7 @@ void play_macro(base::System &sys) {
 // A macro's clock stands still while a sound repeats endlessly, and runs on once that
 // sound has ended (ENTER ends the repeat, and the sound then plays to its end).
 void follow_repeats(base::System &sys, std::int32_t now_cs) {
-    macro::MacroPlayer &player = sys.state.macro_player;
+    macro::MacroPlayer &player = sys.macro_player;
     const bool sounding = sys.state.VOCSTATUSWORD.load() != 0;
     if (player.state() == macro::PlayerState::Held) {
         if (!sounding)
@@ -119,7 +133,7 @@ void follow_repeats(base::System &sys, std::int32_t now_cs) {
 // nullopt for as long as it takes.
 std::optional<int> serve_macro(base::System &sys) {
     base::ProgramState &st = sys.state;
-    macro::MacroPlayer &player = st.macro_player;
+    macro::MacroPlayer &player = sys.macro_player;
     if (!player.active())
         return std::nullopt;
     std::int32_t now_cs = macro::LONGTIMER(sys.clock);
@@ -147,6 +161,7 @@ void extended_key(base::System &sys) {
         break;
     case ExtendedAction::AutoDefine:
         banks::FINDFILES(sys);
+        forget_buffered_sound(st);
         screen::LISTFILES(sys);
         break;
     case ExtendedAction::ChangeBank:
@@ -241,7 +256,7 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
-        if (sys.state.VOCSTATUSWORD.load() == 0)
+        if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
             return;
@@ -255,6 +270,7 @@ void idle_poll(base::System &sys) {
 void handle_key(base::System &sys) {
     base::ProgramState &st = sys.state;
     st.CH = sys.console.READKEY();
+    st.status_notice = false;
     switch (action_for_key(st.CH)) {
     case KeyAction::Stop:
         voice::VOCSTOP(sys.driver);
@@ -313,7 +329,7 @@ void show_help_screen(base::System &sys) {
     console.write("[Press any key to continue]");
 
     base::ProgramState &st = sys.state;
-    st.CH = console.READKEY();
+    st.CH = macro::read_answer_key(sys);
     if (st.CH == 0)
         st.CH = console.READKEY();
     st.CH = base::NoKey;

@@ -1,6 +1,7 @@
 #include "host/dos_file_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -267,8 +268,7 @@ bool DosFileSystem::exists(std::string_view dos_path) {
     return resolve(dos_path, error).has_value();
 }
 
-FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
-    FileError error = FileError::None;
+std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path, FileError &error) {
     fs::path target;
     if (const std::optional<fs::path> existing = resolve(dos_path, error)) {
         target = *existing;
@@ -276,28 +276,69 @@ FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_vie
         const std::string text = host_form(dos_path);
         const std::size_t slash = text.rfind('/');
         const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+        error = FileError::PathNotFound;
         if (name.empty() || name == "." || name == "..")
-            return FileError::PathNotFound;
+            return std::nullopt;
         fs::path directory;
         if (slash != std::string::npos) {
             const std::optional<fs::path> resolved = resolve(text.substr(0, slash + 1), error);
-            if (!resolved)
-                return FileError::PathNotFound;
+            if (!resolved) {
+                error = FileError::PathNotFound;
+                return std::nullopt;
+            }
             directory = *resolved;
         }
         target = directory / name;
     }
     std::error_code ec;
-    // A file kept elsewhere through a link stays there, and the link stays a link.
+    // A file kept elsewhere through a link (as dotfile managers keep them) stays there, and
+    // the link stays a link.
     if (fs::is_symlink(target, ec)) {
         fs::path linked = fs::canonical(target, ec);
         if (!ec)
             target = std::move(linked);
     }
-    if (is_host_directory(target))
-        return FileError::AccessDenied;
+    if (is_host_directory(target)) {
+        error = FileError::AccessDenied;
+        return std::nullopt;
+    }
+    error = FileError::None;
+    return target;
+}
 
-    const fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp");
+namespace {
+
+fs::path temporary_for(const fs::path &target) {
+    return target.parent_path() / (target.filename().string() + ".tmp");
+}
+
+// A file the user marked read-only (no write permission for anyone, which root too is held
+// to), one this user may not write, or anything but a plain file is never replaced: the
+// rename would succeed all the same, since it needs only the directory.
+bool must_stay_as_it_is(const fs::path &target) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (ec || !fs::exists(status))
+        return false;
+    if (!fs::is_regular_file(status))
+        return true;
+    constexpr fs::perms AnyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & AnyWrite) == fs::perms::none)
+        return true;
+    errno = 0;
+    std::FILE *file = std::fopen(target.c_str(), "r+b");
+    if (file == nullptr)
+        return errno == EACCES || errno == EPERM || errno == EROFS;
+    std::fclose(file);
+    return false;
+}
+
+FileError write_through_temporary(const fs::path &target, std::string_view bytes) {
+    if (must_stay_as_it_is(target))
+        return FileError::AccessDenied;
+    const fs::path temporary = temporary_for(target);
+    std::error_code ec;
     errno = 0;
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
@@ -322,6 +363,76 @@ FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_vie
         return FileError::AccessDenied;
     }
     return FileError::None;
+}
+
+constexpr std::size_t UpdateChunkBytes = 4096;
+
+// The file's bytes up to max_bytes; nullopt when there is none; ReadError when it is longer
+// or cannot be read.
+FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t max_bytes,
+                       std::optional<std::string> &bytes) {
+    FileError error = FileError::None;
+    std::unique_ptr<ReadableFile> file = files.open(dos_path, error);
+    if (file == nullptr)
+        return error == FileError::FileNotFound ? FileError::None : FileError::ReadError;
+    if (file->size() < 0 || static_cast<std::uint64_t>(file->size()) > max_bytes)
+        return FileError::ReadError;
+    std::string text;
+    std::array<std::byte, UpdateChunkBytes> chunk{};
+    for (;;) {
+        const std::size_t got = file->read(chunk, error);
+        if (error != FileError::None || text.size() + got > max_bytes)
+            return FileError::ReadError;
+        text.append(reinterpret_cast<const char *>(chunk.data()), got);
+        if (got < chunk.size())
+            break;
+    }
+    if (file->close() != FileError::None)
+        return FileError::ReadError;
+    bytes = std::move(text);
+    return FileError::None;
+}
+
+} // namespace
+
+FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
+    FileError error = FileError::None;
+    const std::optional<fs::path> target = writing_target(dos_path, error);
+    if (!target)
+        return error;
+    return write_through_temporary(*target, bytes);
+}
+
+FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_bytes,
+                                     const FileChange &change) {
+    FileError error = FileError::None;
+    const std::optional<fs::path> target = writing_target(dos_path, error);
+    if (!target)
+        return error == FileError::AccessDenied ? FileError::ReadError : error;
+    const std::unique_ptr<DirectoryLock> lock = lock_directory(target->parent_path(), error);
+    if (lock == nullptr)
+        return error;
+    // Under the lock no other board is writing its temporary file: one that is there now was
+    // left by a run that ended while saving.
+    std::error_code ec;
+    const fs::path temporary = temporary_for(*target);
+    if (fs::is_regular_file(fs::symlink_status(temporary, ec)))
+        fs::remove(temporary, ec);
+    std::optional<std::string> current;
+    if (const FileError read = read_bounded(*this, dos_path, max_bytes, current);
+        read != FileError::None)
+        return read;
+    const std::optional<std::string> wanted = change(current);
+    if (!wanted)
+        return FileError::None;
+    return write_through_temporary(*target, *wanted);
+}
+
+std::unique_ptr<DosFileSystem::DirectoryLock>
+DosFileSystem::lock_directory(const fs::path &directory, FileError &error) {
+    (void)directory;
+    error = FileError::None;
+    return std::make_unique<DirectoryLock>();
 }
 
 std::string DosFileSystem::current_directory() {

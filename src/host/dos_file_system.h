@@ -25,12 +25,22 @@ public:
                         const std::function<bool(const DirectoryEntry &)> &on_match) override;
     bool exists(std::string_view dos_path) override;
     std::string current_directory() override;
-    // The temporary file is the file's name with ".tmp" added; one left by a crash is
-    // simply written over the next time.
+    // The temporary file is the file's name with ".tmp" added. A file linked from elsewhere
+    // is written where it lies, and the link stays a link.
     FileError replace_file(std::string_view dos_path, std::string_view bytes) override;
+    // Under the lock of lock_directory; the temporary file's name cannot collide, since only
+    // the holder of the lock writes it, and one left by a killed run is removed here.
+    FileError update_file(std::string_view dos_path, std::size_t max_bytes,
+                          const FileChange &change) override;
 
     // The host path an existing entry's DOS path names; nullopt with error 2 or 3 otherwise.
     std::optional<std::filesystem::path> resolve(std::string_view dos_path, FileError &error);
+
+    // Held while update_file reads and rewrites a file of one directory.
+    class DirectoryLock {
+    public:
+        virtual ~DirectoryLock() = default;
+    };
 
 protected:
     // Opens a host path that named a regular file a moment ago. Standard C++ cannot open
@@ -38,12 +48,22 @@ protected:
     // the Linux host's file system closes that gap.
     virtual std::unique_ptr<ReadableFile> open_regular_file(const std::filesystem::path &path,
                                                             FileError &error);
+    // Standard C++ knows no locks between programs, so here there is none (a null lock);
+    // a host that has them takes one that every board in the directory takes too. nullptr
+    // with error set when the lock could not be had.
+    virtual std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
+                                                          FileError &error);
 
     // The names of the entries of a host directory, in the host's order, without "." and "..";
     // empty when it cannot be listed.
     virtual std::vector<std::string> list_names(const std::filesystem::path &directory);
 
 private:
+    // The file that writing dos_path writes: the entry found in any case, or a new one in an
+    // existing directory, a link followed to its target; nullopt with error set otherwise.
+    std::optional<std::filesystem::path> writing_target(std::string_view dos_path,
+                                                        FileError &error);
+
     struct ListedDirectory {
         std::filesystem::file_time_type modified;
         // Changed long enough before it was listed that any later change shows in its time.

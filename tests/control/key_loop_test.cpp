@@ -324,12 +324,17 @@ struct Board : KeyLoop {
             const std::int32_t step_cs = (timeout_ms + 9) / 10;
             t.clock.advance_cs(next < moments.size() ? std::min(step_cs, due_cs()) : step_cs);
         };
+        // A board waiting in a read has no timed wait to move the clock on.
+        t.keyboard.on_read_wait = [&] {
+            if (next < moments.size() && due_cs() > 0)
+                t.clock.advance_cs(due_cs());
+        };
         t.keyboard.on_idle = [&] {
             if (next == moments.size() || t.keyboard.woken())
                 return;
             if (due_cs() <= 0) {
                 act();
-            } else if (st.macro_player.state() != macro::PlayerState::Playing) {
+            } else if (t.macro_player.state() != macro::PlayerState::Playing) {
                 t.clock.advance_cs(due_cs()); // nothing would move the clock on
                 act();
             }
@@ -337,6 +342,7 @@ struct Board : KeyLoop {
         const std::optional<int> code = t.run([&] { control::KEYLOOP(t.sys); });
         EXPECT_EQ(next, moments.size()) << "the loop ended before every moment came";
         t.keyboard.on_idle = nullptr;
+        t.keyboard.on_read_wait = nullptr;
         t.keyboard.on_timeout = usual_timeout;
         return code;
     }
@@ -382,9 +388,60 @@ TEST_F(Board, FunctionKeysLoadBanksAndRingForAMissingOne) {
         EXPECT_EQ(title().substr(0, std::string(c.title).size()), c.title);
         EXPECT_EQ(st.FILENAME[1], c.slot_1);
         EXPECT_EQ(t.keyboard.bells, c.bells);
-        EXPECT_EQ(st.LASTSOUND, 'a'); // the buffer's sound stays playable under its key
     }
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6}));
+}
+
+TEST_F(Board, AChangedSoundTableLeavesNoSoundInTheBuffer) {
+    dir.write_file("SOUND.2", "Kit two\r" + dir.prefix() + "\rB.VOC;second\r");
+    struct Case {
+        const char *what;
+        std::string key;
+        std::uint8_t last_sound;
+    };
+    const Case cases[] = {
+        {"F2 loads another bank",       F2,             base::NoKey},
+        {"no SOUND.3: the table stays", F3,             'a'        },
+        {"Ctrl-F1 makes the bank anew", extended(0x5E), base::NoKey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keys("a");
+        ASSERT_EQ(st.LASTSOUND, 'a');
+        keys(c.key);
+        EXPECT_EQ(st.LASTSOUND, c.last_sound);
+    }
+    // The key played last now plays the new table's sound, read afresh, under its name.
+    keys(F2 + "a");
+    EXPECT_EQ(st.LASTSOUND, 'a');
+    EXPECT_EQ(status_line().substr(0, 24), "Playing sound [B.VOC] ..");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t.driver.last_voice_data), 4), "BBBB");
+}
+
+TEST_F(Board, TheNoticeOfAMacroThatCouldNotBeSavedStaysUntilTheNextKey) {
+    t.driver.playing_status = 0; // every sound ends at once
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    keys(Home + "3a\x1b");
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(status_line().substr(0, 30), "Macro 3 could not be saved in ");
+    EXPECT_EQ(t.macro_book.macro(3).steps.size(), 1u);
+    keys("\t");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
+}
+
+TEST_F(Board, AMacroSoundAfterTheNoticeTakesTheStatusLineAndItsEndBlanksIt) {
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100")->macro);
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    live({
+        {0,   Ins + "1",  nullptr                                                      },
+        {10,  Home + "3", nullptr                                                      },
+        {20,  "c",        nullptr                                                      },
+        {30,  "\x1b",     nullptr                                                      },
+        {50,  "",         [this] { EXPECT_EQ(status_line().substr(0, 8), "Macro 3 "); }},
+        {200, "",         the_sound_ends                                               },
+    });
+    EXPECT_EQ(timeline(), "a@0 c@20 b@100");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
 }
 
 // At start-up a bank that cannot be read ends the board; while it runs, one wrong key must not
@@ -429,7 +486,7 @@ TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
     });
     EXPECT_FALSE(st.MACRORECORD);
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "3 a:45 b:120 c:200 d:300\r\n");
-    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 4u);
+    EXPECT_EQ(t.macro_book.macro(3).steps.size(), 4u);
     EXPECT_EQ(t.driver.count(8), 3u); // ESC ended the recording and left the sound playing
 
     played.clear();
@@ -438,11 +495,11 @@ TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
     });
     EXPECT_EQ(timeline(), "a@1045 b@1120 c@1200 d@1300");
     EXPECT_EQ(status_line().substr(0, 24), "Playing sound [D.VOC] ..");
-    EXPECT_FALSE(st.macro_player.active());
+    EXPECT_FALSE(t.macro_player.active());
 }
 
 TEST_F(Board, TheIdlePollWaitsForTheNextMacroKeyInsteadOfSpinning) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:250")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:250")->macro);
     struct Case {
         const char *what;
         std::uint16_t playing_status;
@@ -466,7 +523,7 @@ TEST_F(Board, TheIdlePollWaitsForTheNextMacroKeyInsteadOfSpinning) {
 }
 
 TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
-    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    t.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
     t.driver.on_start_output = [this] {
         played.push_back(Played{static_cast<char>(st.SOUNDNUMBER), t.clock.now_cs() - StartCs});
         t.driver.endless_repeat = st.SOUNDNUMBER == 'b';
@@ -481,8 +538,47 @@ TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
     EXPECT_EQ(t.driver.calls[3], (support::FakeDriver::Call{12, 0}));
 }
 
+TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100 c:200")->macro);
+    struct Case {
+        const char *what;
+        std::string question;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the help screen",                extended(control::ScanAltH), "x"   },
+        {"the macro prompt, answered ESC", Ins,                         "\x1b"},
+        {"the recording prompt, given up", Home,                        "\x1b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        played.clear();
+        t.clock.set_cs(StartCs);
+        live({
+            {0,   Ins + "1" },
+            {50,  c.question},
+            {300, c.answer  },
+        });
+        // Open from 50 to 300: b and c come 250 later than recorded, each on its own.
+        EXPECT_EQ(timeline(), "a@0 b@350 c@450");
+    }
+}
+
+TEST_F(Board, AfterEnterEndsARepeatSeenLateTheNextKeyKeepsItsRecordedGap) {
+    t.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    // The audio engine reaches b's endless repeat a third of a second into the sound, and
+    // the loop sees it at its next look.
+    live({
+        {0,    Ins + "5", nullptr                                   },
+        {130,  "",        [this] { t.driver.endless_repeat = true; }},
+        {5000, "\r",      nullptr                                   },
+        {5300, "",        the_sound_ends                            },
+    });
+    EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
+}
+
 TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
     struct Case {
         const char *what;
         bool sound_still_plays;
@@ -506,13 +602,13 @@ TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
         EXPECT_EQ(live(moments), std::nullopt);
         EXPECT_EQ(timeline(), "a@0");
         EXPECT_EQ(t.driver.functions(), c.functions);
-        EXPECT_FALSE(st.macro_player.active());
+        EXPECT_FALSE(t.macro_player.active());
     }
     EXPECT_EQ(keys("\x1b"), 0); // with no macro and no sound, ESC quits as before
 }
 
 TEST_F(Board, KeysPressedDuringAMacroPlayAndInsRestartsIt) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:300")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:300")->macro);
     live({
         {0,   Ins + "1"},
         {100, "c"      },
@@ -531,14 +627,14 @@ TEST_F(Board, AnEmptyMacroRingsAndEscapeAtThePromptGivesUp) {
 }
 
 TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:10")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:10")->macro);
     live({
         {0,  Home + "4"},
         {5,  Ins + "1" },
         {50, "c"       },
         {60, "\x1b"    },
     });
-    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0 b:10\r\n4 c:50\r\n");
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "4 c:50\r\n"); // macro 1 lives in memory only
     EXPECT_EQ(timeline(), "a@5 b@15 c@50");
 }
 

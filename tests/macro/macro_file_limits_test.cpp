@@ -24,7 +24,7 @@ struct MacroFileLimits : ::testing::Test {
     support::TempDirectory dir;
     support::CurrentDirectoryGuard in_dir{dir.path()};
     support::TestSystem t;
-    macro::MacroBook &book = t.state.macro_book;
+    macro::MacroBook &book = t.macro_book;
 };
 
 TEST_F(MacroFileLimits, SpecialOrHugeFilesCannotBeRead) {
@@ -55,7 +55,7 @@ TEST_F(MacroFileLimits, SpecialOrHugeFilesCannotBeRead) {
         macro::load_macros(t.sys);
         EXPECT_TRUE(book.file_unreadable());
         EXPECT_TRUE(book.macro(1).steps.empty());
-        EXPECT_FALSE(macro::save_macros(t.sys));
+        EXPECT_FALSE(macro::save_macro(t.sys, 1));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "host/linux/posix_file_system.h"
+#include "host/linux/directory_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,6 +107,11 @@ std::vector<std::string> PosixFileSystem::list_names(const std::filesystem::path
 std::unique_ptr<ReadableFile> PosixFileSystem::open_regular_file(const std::filesystem::path &path,
                                                                  FileError &error) {
     return open_regular_file_without_blocking(path, error);
+}
+
+std::unique_ptr<DosFileSystem::DirectoryLock>
+PosixFileSystem::lock_directory(const std::filesystem::path &directory, FileError &error) {
+    return lock_directory_waiting(directory, DirectoryLockPatience, error);
 }
 
 } // namespace host

@@ -1,6 +1,6 @@
 // The DOS-shaped file system on Linux: opens without blocking and reads only what is still a
 // regular file once open, so that no FIFO or device swapped in at the last moment can hold
-// the board or feed it without end.
+// the board or feed it without end; and rewrites files under a lock between programs.
 #pragma once
 
 #include "host/dos_file_system.h"
@@ -18,6 +18,9 @@ protected:
                                                     FileError &error) override;
     // readdir itself: twice as fast as the standard iterator, which makes a path per entry.
     std::vector<std::string> list_names(const std::filesystem::path &directory) override;
+    // A lock that every board rewriting a file in the directory takes (directory_lock.h).
+    std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
+                                                  FileError &error) override;
 };
 
 } // namespace host
