@@ -198,7 +198,8 @@ TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
 
 TEST_F(VoctoolCli, DecodeWarnsAboutACutFileAndWritesWhatThereIs) {
     const std::string voc =
-        file("cut.voc", voc_file({voc_block_claiming(1, 50, bytes({0x9C, 0, 0x90}))}));
+        file("cut.voc", voc_file({voc_block_claiming(
+                            1, 500, concat({bytes({0x9C, 0}), Bytes(100, std::byte{0x90})}))}));
     const ToolRun run = voctool("decode " + voc + " " + path("out.wav"));
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.err.find("runs past the end of the file"), std::string::npos) << run.err;

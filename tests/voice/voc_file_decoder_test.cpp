@@ -174,9 +174,13 @@ TEST(VocFileDecoder, StopsWhenRepeatsMakeItTooLong) {
 }
 
 TEST(VocFileDecoder, DecodesACutFileUpToTheCut) {
-    const Bytes file = voc_file({voc_block_claiming(1, 100, bytes({0x9C, 0, 0x90, 0xA0}))});
+    const Bytes file = voc_file(
+        {voc_block_claiming(1, 1000, concat({bytes({0x9C, 0}), Bytes(100, std::byte{0x90})}))});
     const VocFileDecode decoded = decode_voc_file(file);
     EXPECT_EQ(decoded.error, VocFileError::None);
     EXPECT_EQ(decoded.end, VocEnd::Truncated);
-    EXPECT_EQ(decoded.audio.samples, u8_samples({0x90, 0xA0}));
+    // The last 5 ms (50 frames at 10 kHz) fade out.
+    ASSERT_EQ(decoded.audio.samples.size(), 100u);
+    EXPECT_EQ(decoded.audio.samples[49], u8_samples({0x90})[0]);
+    EXPECT_EQ(decoded.audio.samples[99], 0);
 }
