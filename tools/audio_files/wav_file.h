@@ -2,7 +2,7 @@
 // 8 to 32 bits and float PCM are read, 16-bit PCM is written.
 #pragma once
 
-#include "voice/pcm_audio.h"
+#include "audio_files/pcm_audio.h"
 
 #include <cstddef>
 #include <span>

@@ -2,7 +2,7 @@
 // blocks play as VocPlayer plays them, in the rate and channels of the first sound block.
 #pragma once
 
-#include "voice/pcm_audio.h"
+#include "audio_files/pcm_audio.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
 

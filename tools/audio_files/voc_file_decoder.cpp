@@ -1,6 +1,6 @@
-#include "voice/voc_file_decoder.h"
+#include "audio_files/voc_file_decoder.h"
 
-#include "voice/linear_resampler.h"
+#include "audio_files/linear_resampler.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "voice/wav_file.h"
+#include "audio_files/wav_file.h"
 
 #include "voice/voc_blocks.h"
 
