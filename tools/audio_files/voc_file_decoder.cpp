@@ -2,13 +2,25 @@
 
 #include "audio_files/linear_resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace voice {
 
 namespace {
+
+// Frames rendered per call: large enough that the per-call costs vanish.
+constexpr std::size_t ChunkFrames = 16384;
+
+std::optional<FrameFormat> playable(double rate_hz, unsigned channels) {
+    if (!(rate_hz >= VocMinRateHz && rate_hz <= VocMaxRateHz) || channels < 1 || channels > 2)
+        return std::nullopt;
+    return FrameFormat{static_cast<std::uint32_t>(std::lround(rate_hz)),
+                       static_cast<std::uint8_t>(channels)};
+}
 
 // The format of the first type 1 or type 9 block, rounded as the player rounds it. Silences
 // before it come in their own rate, so the player's first format may not be it.
@@ -26,18 +38,15 @@ std::optional<FrameFormat> first_sound_format(std::span<const std::byte> data) {
             if (!fields)
                 return std::nullopt;
             if (extended)
-                return FrameFormat{static_cast<std::uint32_t>(std::lround(rate_from_extended(
-                                       extended->time_constant, extended->channels()))),
-                                   extended->channels()};
-            return FrameFormat{static_cast<std::uint32_t>(
-                                   std::lround(rate_from_time_constant(fields->time_constant))),
-                               1};
+                return playable(rate_from_extended(extended->time_constant, extended->channels()),
+                                extended->channels());
+            return playable(rate_from_time_constant(fields->time_constant), 1);
         }
         case VocBlockType::SoundDataNew: {
             const auto fields = sound_data_new_fields(block->body);
             if (!fields)
                 return std::nullopt;
-            return FrameFormat{fields->rate_hz, fields->channels};
+            return playable(fields->rate_hz, fields->channels);
         }
         default:
             break;
@@ -52,15 +61,58 @@ void convert_channels(std::span<const std::int16_t> in, std::uint8_t from, std::
     if (from == to) {
         out.assign(in.begin(), in.end());
     } else if (from == 1) {
-        for (std::int16_t sample : in) {
-            out.push_back(sample);
-            out.push_back(sample);
-        }
+        out.resize(in.size() * 2);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            out[2 * i] = out[2 * i + 1] = in[i];
     } else {
-        for (std::size_t i = 0; i + 1 < in.size(); i += 2)
-            out.push_back(static_cast<std::int16_t>((in[i] + in[i + 1]) / 2));
+        out.resize(in.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<std::int16_t>((in[2 * i] + in[2 * i + 1]) / 2);
     }
 }
+
+// Turns the player's frames, in whatever format each block has, into the one format of the
+// output, and hands them on.
+class Conformer {
+public:
+    Conformer(FrameFormat target, const PcmSink &sink) : target_(target), sink_(sink) {}
+
+    bool take(FrameFormat format, std::span<const std::int16_t> frames) {
+        if (!(format == run_format_) && resampler_)
+            flush_resampler();
+        run_format_ = format;
+        if (format == target_)
+            return sink_(frames);
+        resampled_ = true;
+        convert_channels(frames, format.channels, target_.channels, converted_);
+        if (format.sample_rate_hz == target_.sample_rate_hz)
+            return sink_(converted_);
+        if (!resampler_)
+            resampler_ = std::make_unique<LinearResampler>(
+                format.sample_rate_hz, target_.sample_rate_hz, target_.channels);
+        resampled_out_.clear();
+        resampler_->push(converted_, resampled_out_);
+        return sink_(resampled_out_);
+    }
+    bool finish() { return !resampler_ || flush_resampler(); }
+    bool resampled() const { return resampled_; }
+
+private:
+    bool flush_resampler() {
+        resampled_out_.clear();
+        resampler_->finish(resampled_out_);
+        resampler_.reset();
+        return sink_(resampled_out_);
+    }
+
+    FrameFormat target_;
+    const PcmSink &sink_;
+    FrameFormat run_format_{};
+    std::unique_ptr<LinearResampler> resampler_;
+    std::vector<std::int16_t> converted_;
+    std::vector<std::int16_t> resampled_out_;
+    bool resampled_ = false;
+};
 
 } // namespace
 
@@ -68,83 +120,82 @@ std::string_view voc_file_error_text(VocFileError error) {
     switch (error) {
     case VocFileError::None:
         return "no error";
-    case VocFileError::NotVoc:
-        return "not a Creative Voice File";
-    case VocFileError::DataOffset:
-        return "the header's data offset lies outside the file";
     case VocFileError::NoSound:
         return "no sound in the file";
-    case VocFileError::Stopped:
-        return "the data cannot be played on";
     case VocFileError::TooLong:
         return "the sound is too long for a WAV file";
+    case VocFileError::Sink:
+        return "the audio could not be written";
     }
     return "?";
 }
 
-VocFileDecode decode_voc_file(std::span<const std::byte> file, std::size_t max_frames) {
+VocFileDecode decode_voc_file(std::span<const std::byte> file,
+                              const std::function<void(FrameFormat)> &on_format,
+                              const PcmSink &sink, std::uint64_t max_frames) {
     VocFileDecode result;
-    const std::optional<VocHeader> header = parse_header(file);
-    if (!header || !header->signature_ok) {
-        result.error = VocFileError::NotVoc;
-        return result;
-    }
-    result.header = *header;
-    if (header->data_offset < VocFileHeaderBytes || header->data_offset > file.size()) {
-        result.error = VocFileError::DataOffset;
-        return result;
-    }
-    const std::span<const std::byte> data = file.subspan(header->data_offset);
+    result.header = parse_header(file);
+    // What a load reads, and of that what the board hands to the driver: it checks neither
+    // the signature nor the header's data offset.
+    const std::span<const std::byte> loaded = file.first(std::min(file.size(), BoardLoadBytes));
+    const std::span<const std::byte> data = loaded.size() > VocFileHeaderBytes
+                                                ? loaded.subspan(VocFileHeaderBytes)
+                                                : std::span<const std::byte>{};
 
     VocPlayer player;
     player.play_endless_repeats_once(true);
     player.start(data);
-    const FrameFormat target = first_sound_format(data).value_or(player.format());
-    result.audio.sample_rate_hz = target.sample_rate_hz;
-    result.audio.channels = target.channels;
+    const std::optional<FrameFormat> first = first_sound_format(data);
+    result.format = first.value_or(player.format());
+    const auto finish = [&](VocFileError error) {
+        result.error = error;
+        result.end = player.finished() ? player.end_reason() : VocEnd::Playing;
+        result.end_offset = VocFileHeaderBytes + player.end_offset();
+        if (result.error == VocFileError::None && result.frames == 0)
+            result.error = VocFileError::NoSound;
+        return result;
+    };
+    if (player.finished() || result.format.sample_rate_hz == 0)
+        return finish(VocFileError::None);
 
-    std::vector<std::int16_t> chunk(4096 * 2);
-    std::vector<std::int16_t> converted;
-    std::unique_ptr<LinearResampler> resampler;
-    FrameFormat run_format{};
-    std::vector<std::int16_t> &out = result.audio.samples;
-    while (!player.finished()) {
+    std::uint64_t frames = 0;
+    const PcmSink counted = [&](std::span<const std::int16_t> samples) {
+        frames += samples.size() / result.format.channels;
+        return frames <= max_frames && (samples.empty() || sink(samples));
+    };
+    on_format(result.format);
+    Conformer conformer(result.format, counted);
+    std::vector<std::int16_t> chunk(ChunkFrames * 2);
+    bool ok = true;
+    while (ok && !player.finished()) {
         const FrameFormat format = player.format();
-        const std::size_t frames = player.render(chunk);
-        if (frames == 0)
+        const std::size_t rendered = player.render(chunk);
+        if (rendered == 0)
             break;
-        if (!(format == run_format) && resampler) {
-            resampler->finish(out);
-            resampler.reset();
-        }
-        run_format = format;
-        convert_channels(std::span(chunk).first(frames * format.channels), format.channels,
-                         target.channels, converted);
-        if (format.sample_rate_hz == target.sample_rate_hz) {
-            out.insert(out.end(), converted.begin(), converted.end());
-        } else {
-            if (!resampler)
-                resampler = std::make_unique<LinearResampler>(
-                    format.sample_rate_hz, target.sample_rate_hz, target.channels);
-            resampler->push(converted, out);
-        }
-        if (!(format == target))
-            result.resampled = true;
-        if (out.size() / target.channels > max_frames) {
-            result.error = VocFileError::TooLong;
-            return result;
-        }
+        ok = conformer.take(format, std::span(chunk).first(rendered * format.channels));
     }
-    if (resampler)
-        resampler->finish(out);
+    ok = ok && conformer.finish();
+    result.resampled = conformer.resampled();
+    result.frames = std::min(frames, max_frames);
+    if (!ok)
+        return finish(frames > max_frames ? VocFileError::TooLong : VocFileError::Sink);
+    return finish(VocFileError::None);
+}
 
-    result.end = player.end_reason();
-    result.end_offset = header->data_offset + player.end_offset();
-    if (result.end == VocEnd::Corrupt || result.end == VocEnd::Unsupported)
-        result.error = VocFileError::Stopped;
-    else if (out.empty())
-        result.error = VocFileError::NoSound;
-    return result;
+VocFileDecode decode_voc_file(std::span<const std::byte> file, PcmAudio &audio,
+                              std::uint64_t max_frames) {
+    audio = PcmAudio{};
+    return decode_voc_file(
+        file,
+        [&](FrameFormat format) {
+            audio.sample_rate_hz = format.sample_rate_hz;
+            audio.channels = format.channels;
+        },
+        [&](std::span<const std::int16_t> samples) {
+            audio.samples.insert(audio.samples.end(), samples.begin(), samples.end());
+            return true;
+        },
+        max_frames);
 }
 
 } // namespace voice
