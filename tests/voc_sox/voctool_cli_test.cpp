@@ -104,6 +104,20 @@ TEST_F(VoctoolCli, InfoListsEveryBlock) {
     }
 }
 
+TEST_F(VoctoolCli, InfoSaysWhenAFileIsLongerThanTheBoardPlays) {
+    // 10 kHz: the board reads 327,675 - 32 samples of the block, 32.7643 s.
+    const std::string voc =
+        file("long.voc", voc_file({voc_sound(0x9C, 0, Bytes(400000, std::byte{0x90}))}));
+    const ToolRun run = voctool("info " + voc);
+    EXPECT_NE(run.out.find("longer than the board plays: it reads only the first 327675 of the "
+                           "file's 400032 bytes and plays 32.764 s of the 40.000 s here"),
+              std::string::npos)
+        << run.out;
+    const std::string short_voc =
+        file("short.voc", voc_file({voc_sound(0x9C, 0, Bytes(1000, std::byte{0x90}))}));
+    EXPECT_NE(voctool("info " + short_voc).out.find("plays 0.100 s"), std::string::npos);
+}
+
 TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
     const std::string voc =
         file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
