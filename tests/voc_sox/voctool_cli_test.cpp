@@ -172,6 +172,14 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
              "decode " + file("pack.voc", voc_file({voc_sound(0x9C, 9, bytes({0x80}))})) + " " +
                  path("out.wav"),
              "no sound in the file"),
+        Case("a block of 0 channels",
+             "decode " + file("mono0.voc", voc_file({voc_sound_new(8000, 8, 0, 0, bytes({1}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
+        Case("a block at 0 Hz",
+             "decode " + file("rate0.voc", voc_file({voc_sound_new(0, 16, 1, 4, bytes({1, 2}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
         Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
