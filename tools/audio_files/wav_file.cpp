@@ -3,6 +3,7 @@
 #include "voice/voc_blocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -178,6 +179,10 @@ void append_s16_samples(std::span<const std::int16_t> samples, std::vector<std::
     const std::size_t at = out.size();
     out.resize(at + samples.size() * 2);
     std::byte *to = out.data() + at;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, samples.data(), samples.size() * 2);
+        return;
+    }
     for (const std::int16_t sample : samples) {
         const auto value = static_cast<std::uint16_t>(sample);
         *to++ = std::byte(value & 0xFF);
