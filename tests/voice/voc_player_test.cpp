@@ -509,8 +509,9 @@ TEST(VocPlayer, SixteenBitBlockEightBytesShortEndsWithoutAClick) {
         voc_block_claiming(9, 12 + 2000,
                            concat({bytes({0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}),
                                    s16_run(1000, 3000), header_like}));
+    const Bytes data = concat({block, voc_terminator()});
     VocPlayer player;
-    player.start(concat({block, voc_terminator()}));
+    player.start(data);
     const std::vector<std::int16_t> played = all_samples(play_runs(player, 333));
     // 8 kHz: a 40-frame fade over the last of the block's own samples, then nothing more.
     expect_faded_end(played, 960, 3000, 40);
