@@ -75,6 +75,14 @@ TEST(VocWav, WrittenFilesReadBack) {
     }
 }
 
+TEST(VocWav, AFileWithNoFramesReadsBackEmpty) {
+    const std::vector<std::byte> file = wav_bytes(PcmAudio{8000, 1, {}});
+    EXPECT_EQ(file.size(), 44u);
+    const WavReadResult read = parse_wav(file);
+    ASSERT_EQ(read.error, WavError::None);
+    EXPECT_TRUE(read.audio.samples.empty());
+}
+
 TEST(VocWav, ReadsEveryPcmWidthAsSixteenBits) {
     struct Case {
         const char *what;

@@ -176,6 +176,8 @@ std::vector<std::byte> wav_header_bytes(std::uint32_t sample_rate_hz, std::uint8
 }
 
 void append_s16_samples(std::span<const std::int16_t> samples, std::vector<std::byte> &out) {
+    if (samples.empty())
+        return;
     const std::size_t at = out.size();
     out.resize(at + samples.size() * 2);
     std::byte *to = out.data() + at;
