@@ -241,7 +241,8 @@ std::vector<Seed> parse_number_seeds() {
     return seeds;
 }
 
-// The first byte picks the translator: bit 0 UTF-8, bit 1 rxvt's shifted F-keys.
+// The first byte picks the decoder: bit 0 UTF-8, bit 1 rxvt's shifted F-keys, bit 2 Meta as
+// bit 7.
 std::vector<Seed> key_decoder_seeds() {
     const std::string esc = "\x1b";
     return {
@@ -255,20 +256,22 @@ std::vector<Seed> key_decoder_seeds() {
         {"unknown_sequence",                   "\x01" + esc + "[200~b"  },
         {"linux_f1",                           "\x01" + esc + "[[A"     },
         {"rxvt_shift_f3",                      "\x03" + esc + "[25~"    },
-        {"latin1_alt",                         std::string("\x00\xe1",    2)},
-        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                   4)},
-        {"key_code",                                  "\x01\xfe\x05"        },
-        {"esc_then_key_code","\x01" + esc + "\xfe\x07"     },
+        {"latin1_alt",                         std::string("\x04\xe1",    2)},
+        {"cut_f2",                                    "\x01" + esc + "\xff\xfb\x08OQa"                                                     },
+        {"cut_in_pieces",                                    "\x01" + esc + "\xff[1\xfc;5A"},
+        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                          4)},
+        {"key_code",                                  "\x01\xfe\x05" },
+        {"esc_then_key_code","\x01" + esc + "\xfe\x07"            },
         {"bursts",                       "\x01"
                    "ab\xff" +
                        esc +
                        "\xff"
-                       "h"                                          },
+                       "h"                                   },
         {"esc_at_burst_end",           "\x01" + esc +
                                  "[\xff"
                                  "A"},
-        {"nul", std::string("\x01\x00",                                 2)},
-        {"delete_and_newline",              "\x01\x7f\n\r\t"    },
+        {"nul", std::string("\x01\x00",                          2)},
+        {"delete_and_newline",              "\x01\x7f\n\r\t"           },
     };
 }
 

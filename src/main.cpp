@@ -1,6 +1,7 @@
 // Builds the stand-ins of the old platform on Linux and hands them to the board.
 #include "base/program_state.h"
 #include "base/system.h"
+#include "control/command_line.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
@@ -9,6 +10,8 @@
 #include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
+#include "macro/macro_book.h"
+#include "macro/macro_player.h"
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
@@ -40,24 +43,35 @@ int main(int argc, char **argv) {
     host::ExitChain exit_chain;
     host::PosixFileSystem files;
     host::SystemClock clock;
+    macro::MacroBook macro_book;
+    macro::MacroPlayer macro_player;
     // The audio thread wakes the key loop whenever the status word changes.
     std::unique_ptr<voice::DriverPort> driver =
         host::make_audio_back_end([&terminal] { terminal.wake(); });
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
+    // With standard input or output redirected, the board still draws on the terminal.
+    terminal.use_controlling_terminal("/dev/tty");
 
-    base::System sys{*state, console, heap, exit_chain, files, clock, *driver};
+    base::System sys{*state, console, heap,       exit_chain,  files,
+                     clock,  *driver, macro_book, macro_player};
     int code = 0;
     std::string report;
     terminal.start();
+    terminal.set_cannot_show_handler(
+        [&exit_chain] { exit_chain.halt(host::CannotShowBoardExitCode); });
     try {
         control::run_program(sys, args);
     } catch (const host::ProgramHalt &halt) {
         code = halt.code;
         report = halt.report;
     }
-    terminal.finish(state->STOPSCREEN);
+    screen::TextConsole record;
+    const bool mended = control::write_parameter_error_record(args, console, record);
+    terminal.finish(state->STOPSCREEN, mended ? &record : nullptr);
     driver.reset();
     if (!report.empty())
         std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(terminal.end_note().c_str(), stderr);
     return code & 0xFF;
 }
