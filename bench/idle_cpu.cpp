@@ -1,10 +1,10 @@
 // CPU that the board costs: the real program on a pseudo-terminal with the timing device,
 // first idle, then while an endlessly repeating sound plays; beside it aplay and sox's play
 // playing a WAV of the same sound for the same time. utime + stime of /proc/<pid>/stat.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
 #include "timing_log.h"
-#include "voice/voc_writer.h"
 
 #include <signal.h>
 
