@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 using namespace testing_support;
 
@@ -119,6 +120,8 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
     Bytes not_voc = voc_file({voc_sound(0x9C, 0, bytes({0x80}))});
     not_voc[3] = std::byte{'x'};
     struct Case {
+        Case(const char *what_, std::string arguments_, const char *message_)
+            : what(what_), arguments(std::move(arguments_)), message(message_) {}
         const char *what;
         std::string arguments;
         const char *message;

@@ -6,6 +6,8 @@
 
 namespace host {
 
-std::size_t emulated_memory_bytes() { return memory_bytes_from(std::getenv("SONIKEYS_MEMORY")); }
+std::size_t emulated_memory_bytes() {
+    return memory_bytes_from(std::getenv("SONIKEYS_MEMORY"));
+}
 
 } // namespace host
