@@ -89,8 +89,8 @@ std::string runtime_error_report(int number, std::string_view location) {
     return "Runtime error " + std::string(digits.data()) + " at " + std::string(location) + ".\n";
 }
 
-bool EXISTS(base::System &sys, std::string_view FILENAME) {
-    return sys.files.exists(FILENAME);
+bool EXISTS(host::FileSystem &files, std::string_view FILENAME) {
+    return files.exists(FILENAME);
 }
 
 void CHANGEBANK(base::System &sys, std::uint8_t A) {
@@ -101,7 +101,7 @@ void CHANGEBANK(base::System &sys, std::uint8_t A) {
         return;
     }
     const std::string name = bank_file_name(A);
-    if (!EXISTS(sys, name))
+    if (!EXISTS(sys.files, name))
         return;
     st.SOUNDBANK = A;
 

@@ -39,7 +39,7 @@ std::string bank_file_name(std::uint8_t number);
 std::string runtime_error_report(int number, std::string_view location);
 
 // True when the file system holds an entry of that name, whatever kind of entry it is.
-bool EXISTS(base::System &sys, std::string_view FILENAME);
+bool EXISTS(host::FileSystem &files, std::string_view FILENAME);
 
 // Makes bank A the current bank and redraws the list; 0 is the auto-defined bank. A bank
 // file that exists but cannot be read ends the program as a run-time error.

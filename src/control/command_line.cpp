@@ -156,13 +156,13 @@ void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
         case 'i':
             st.SBINTER = static_cast<std::uint16_t>(parse_number(value, st.CODE));
             if (st.VOCDRIVERINSTALLED)
-                voice::VOCINT(sys, st.SBINTER);
+                voice::VOCINT(sys.driver, st.SBINTER);
             break;
         case 'A':
         case 'a':
             st.SBADDR = static_cast<std::uint16_t>(parse_number(value, st.CODE));
             if (st.VOCDRIVERINSTALLED)
-                voice::VOCPORT(sys, st.SBADDR);
+                voice::VOCPORT(sys.driver, st.SBADDR);
             break;
         case 'B':
         case 'b':

@@ -37,12 +37,13 @@ void pause_or_continue(base::System &sys) {
     const std::string &name = st.FILENAME[base::CONVSN(st)].str();
     // The flag flips on every press, whatever the driver answered: that is what users know.
     if (st.PAUSE) {
-        screen::MESSAGE(sys, screen::StatusLine, "Continuing sound [" + name + "]...", false);
-        voice::VOCCONTINUE(sys);
+        screen::MESSAGE(sys.console, screen::StatusLine, "Continuing sound [" + name + "]...",
+                        false);
+        voice::VOCCONTINUE(sys.driver);
         st.PAUSE = false;
     } else {
-        screen::MESSAGE(sys, screen::StatusLine, "Paused sound [" + name + "]...", false);
-        voice::VOCPAUSE(sys);
+        screen::MESSAGE(sys.console, screen::StatusLine, "Paused sound [" + name + "]...", false);
+        voice::VOCPAUSE(sys.driver);
         st.PAUSE = true;
     }
 }
@@ -66,17 +67,17 @@ void escape(base::System &sys) {
         // Ending a macro is never taken for quitting, even between two of its sounds.
         st.macro_player.stop();
         if (st.VOCSTATUSWORD.load() != 0)
-            voice::VOCSTOP(sys);
+            voice::VOCSTOP(sys.driver);
     } else if (st.VOCSTATUSWORD.load() == 0) {
         sys.exit.halt(0);
     } else {
-        voice::VOCSTOP(sys);
+        voice::VOCSTOP(sys.driver);
     }
 }
 
 void change_bank(base::System &sys, std::uint8_t bank) {
     // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
-    if (!banks::EXISTS(sys, banks::bank_file_name(bank))) {
+    if (!banks::EXISTS(sys.files, banks::bank_file_name(bank))) {
         sys.console.ring_bell();
         return;
     }
@@ -98,7 +99,7 @@ void play_macro(base::System &sys) {
     if (!number)
         return;
     const macro::Macro &chosen = st.macro_book.macro(*number);
-    st.macro_player.start(chosen, macro::LONGTIMER(sys));
+    st.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
     if (chosen.steps.empty())
         sys.console.ring_bell();
 }
@@ -123,13 +124,13 @@ std::optional<int> serve_macro(base::System &sys) {
     macro::MacroPlayer &player = st.macro_player;
     if (!player.active())
         return std::nullopt;
-    std::int32_t now_cs = macro::LONGTIMER(sys);
+    std::int32_t now_cs = macro::LONGTIMER(sys.clock);
     follow_repeats(sys, now_cs);
     const std::vector<std::uint8_t> due = player.take_due(now_cs);
     if (!due.empty()) {
         for (const std::uint8_t key : due)
             play_key(sys, key, KeySource::Macro);
-        now_cs = macro::LONGTIMER(sys); // loading a sound takes time
+        now_cs = macro::LONGTIMER(sys.clock); // loading a sound takes time
         follow_repeats(sys, now_cs);
     }
     const std::optional<std::int32_t> wait_cs = player.cs_until_next(now_cs);
@@ -243,7 +244,7 @@ void idle_poll(base::System &sys) {
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
         if (sys.state.VOCSTATUSWORD.load() == 0)
-            screen::MESSAGE(sys, screen::StatusLine, "", false);
+            screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
             return;
         if (wait_ms)
@@ -258,11 +259,11 @@ void handle_key(base::System &sys) {
     st.CH = sys.console.READKEY();
     switch (action_for_key(st.CH)) {
     case KeyAction::Stop:
-        voice::VOCSTOP(sys);
+        voice::VOCSTOP(sys.driver);
         break;
     case KeyAction::EndLoop:
         if (st.VOCSTATUSWORD.load() != 0)
-            voice::VOCLOOP(sys, 0);
+            voice::VOCLOOP(sys.driver, 0);
         break;
     case KeyAction::SwitchForm:
         switch_form(sys);
@@ -319,7 +320,7 @@ void show_help_screen(base::System &sys) {
         st.CH = console.READKEY();
     st.CH = base::NoKey;
     screen::LISTFILES(sys);
-    screen::SHOWINFORMATION(sys);
+    screen::SHOWINFORMATION(sys.console);
 }
 
 void KEYLOOP(base::System &sys) {

@@ -48,10 +48,10 @@ void draw_first_screen(base::System &sys) {
     sys.console.TEXTBACKGROUND(screen::BLUE);
     sys.console.TEXTCOLOR(screen::WHITE);
     sys.console.CLRSCR();
-    screen::SHOWINFORMATION(sys);
+    screen::SHOWINFORMATION(sys.console);
     banks::empty_sound_table(sys.state);
-    screen::MESSAGE(sys, screen::TitleLine, "", false);
-    screen::MESSAGE(sys, screen::StatusLine, "", false);
+    screen::MESSAGE(sys.console, screen::TitleLine, "", false);
+    screen::MESSAGE(sys.console, screen::StatusLine, "", false);
 }
 
 void set_key_loop_start_values(base::ProgramState &st) {
@@ -84,7 +84,7 @@ void CUSTOMEXIT(base::System &sys, bool driver_initialised) {
     if (!st.STOPSCREEN)
         console.writeln("Use the parameter ? for help.");
     if (driver_initialised)
-        voice::VOCFREEDRIVER(sys);
+        voice::VOCFREEDRIVER(sys.driver);
     sys.exit.exit_proc = st.OLDEXITPROC;
 }
 

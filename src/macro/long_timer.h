@@ -9,6 +9,6 @@
 namespace macro {
 
 // Hundredths of a second since midnight, 0 to 8639999.
-std::int32_t LONGTIMER(base::System &sys);
+std::int32_t LONGTIMER(host::Clock &clock);
 
 } // namespace macro

@@ -30,7 +30,7 @@ Macro recorded_macro(const base::ProgramState &st) {
 } // namespace
 
 std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
-    screen::MESSAGE(sys, screen::StatusLine, MacroPrompt, false);
+    screen::MESSAGE(sys.console, screen::StatusLine, MacroPrompt, false);
     std::uint8_t answer = 0;
     do {
         answer = sys.console.READKEY();
@@ -43,7 +43,7 @@ std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
 void RECORDMACRO(base::System &sys) {
     base::ProgramState &st = sys.state;
     if (!st.MACRORECORD) {
-        screen::MESSAGE(sys, screen::TitleLine, "", false);
+        screen::MESSAGE(sys.console, screen::TitleLine, "", false);
         return;
     }
     st.MACROCOUNT = 1;
@@ -53,17 +53,17 @@ void RECORDMACRO(base::System &sys) {
         return;
     }
     st.macro_number = *number;
-    screen::MESSAGE(sys, screen::TitleLine, RecordingNotice, true);
-    st.STARTTIMER = LONGTIMER(sys);
+    screen::MESSAGE(sys.console, screen::TitleLine, RecordingNotice, true);
+    st.STARTTIMER = LONGTIMER(sys.clock);
 }
 
 void record_macro_key(base::System &sys, std::uint8_t key) {
     base::ProgramState &st = sys.state;
     st.MACROFILE[st.MACROCOUNT] = key;
-    st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
+    st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
     ++st.MACROCOUNT;
     if (st.MACROCOUNT == MacroKeys + 1) {
-        st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys));
+        st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
         end_recording(sys);
     }
 }

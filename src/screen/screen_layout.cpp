@@ -35,8 +35,7 @@ void write_slot_texts(TextConsole &console, const Texts &texts, int right_column
 
 } // namespace
 
-void MESSAGE(base::System &sys, int kind, std::string_view text, bool blink) {
-    TextConsole &console = sys.console;
+void MESSAGE(TextConsole &console, int kind, std::string_view text, bool blink) {
     console.TEXTCOLOR(blink ? WHITE + BLINK : WHITE);
     if (kind == TitleLine) {
         console.WINDOW(1, 1, 60, 1);
@@ -51,8 +50,7 @@ void MESSAGE(base::System &sys, int kind, std::string_view text, bool blink) {
     console.write(text);
 }
 
-void SHOWINFORMATION(base::System &sys) {
-    TextConsole &console = sys.console;
+void SHOWINFORMATION(TextConsole &console) {
     console.WINDOW(40, 2, 80, 7);
     console.TEXTBACKGROUND(RED);
     console.TEXTCOLOR(WHITE);
@@ -86,7 +84,7 @@ void LISTFILES(base::System &sys) {
     TextConsole &console = sys.console;
     const std::string title =
         "SOUND BANK # " + std::to_string(st.SOUNDBANK) + "  --  " + st.SOUNDBANKNAME.str();
-    MESSAGE(sys, TitleLine, title, false);
+    MESSAGE(sys.console, TitleLine, title, false);
 
     if (st.SCREEN) {
         // Column 21 carries the upper-case labels, so it is left out of the clearing.
@@ -98,7 +96,7 @@ void LISTFILES(base::System &sys) {
         console.WINDOW(1, 2, 50, 24);
         write_labels(console, 21);
         write_slot_texts(console, st.FILENAME, 24);
-        SHOWINFORMATION(sys);
+        SHOWINFORMATION(sys.console);
         console.WINDOW(40, 19, 80, 24);
         console.TEXTBACKGROUND(BLUE);
         console.TEXTCOLOR(WHITE);

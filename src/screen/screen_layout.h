@@ -13,8 +13,8 @@ constexpr int StatusLine = 2;
 
 // Writes a text on the title line (kind 1) or the status line (kind 2); other kinds draw
 // nothing but still set the text colour.
-void MESSAGE(base::System &sys, int kind, std::string_view text, bool blink);
-void SHOWINFORMATION(base::System &sys);
+void MESSAGE(TextConsole &console, int kind, std::string_view text, bool blink);
+void SHOWINFORMATION(TextConsole &console);
 // The bank title and the list in the form SCREEN selects (narrow: with the key panel).
 void LISTFILES(base::System &sys);
 

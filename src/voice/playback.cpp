@@ -34,14 +34,14 @@ bool LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME) {
         failed = file->close() != host::FileError::None || failed;
     }
     if (failed)
-        screen::MESSAGE(sys, screen::StatusLine, "", false);
+        screen::MESSAGE(sys.console, screen::StatusLine, "", false);
     return !failed;
 }
 
 void PLAYSOUND(base::System &sys, std::uint8_t A) {
     base::ProgramState &st = sys.state;
     if (st.VOCSTATUSWORD.load() != 0)
-        VOCSTOP(sys);
+        VOCSTOP(sys.driver);
     if (st.LASTSOUND != st.SOUNDNUMBER) {
         const std::string path = st.SOUNDDIRECTORY + st.FILENAME[A];
         if (!LOADBUFFER(sys, st.SOUND, path)) {
@@ -54,7 +54,8 @@ void PLAYSOUND(base::System &sys, std::uint8_t A) {
         }
     }
     VOCOUTPUT(sys);
-    screen::MESSAGE(sys, screen::StatusLine, "Playing sound [" + st.FILENAME[A] + "] ...", false);
+    screen::MESSAGE(sys.console, screen::StatusLine, "Playing sound [" + st.FILENAME[A] + "] ...",
+                    false);
     st.LASTSOUND = st.SOUNDNUMBER;
 }
 

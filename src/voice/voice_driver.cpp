@@ -64,12 +64,12 @@ bool VOCINITDRIVER(base::System &sys) {
     }
 }
 
-void VOCPORT(base::System &sys, std::uint16_t W) {
-    sys.driver.set_port(W);
+void VOCPORT(DriverPort &driver, std::uint16_t W) {
+    driver.set_port(W);
 }
 
-void VOCINT(base::System &sys, std::uint16_t W) {
-    sys.driver.set_interrupt(W);
+void VOCINT(DriverPort &driver, std::uint16_t W) {
+    driver.set_interrupt(W);
 }
 
 void VOCOUTPUT(base::System &sys) {
@@ -83,24 +83,24 @@ void VOCOUTPUT(base::System &sys) {
         std::span<const std::byte>(st.SOUND + VocHeaderBytes, buffer_bytes - VocHeaderBytes));
 }
 
-void VOCSTOP(base::System &sys) {
-    sys.driver.stop_output();
+void VOCSTOP(DriverPort &driver) {
+    driver.stop_output();
 }
 
-bool VOCPAUSE(base::System &sys) {
-    return sys.driver.pause_output() != 0;
+bool VOCPAUSE(DriverPort &driver) {
+    return driver.pause_output() != 0;
 }
 
-bool VOCCONTINUE(base::System &sys) {
-    return sys.driver.continue_output() != 0;
+bool VOCCONTINUE(DriverPort &driver) {
+    return driver.continue_output() != 0;
 }
 
-bool VOCLOOP(base::System &sys, std::uint16_t W) {
-    return sys.driver.end_loop(W) != 0;
+bool VOCLOOP(DriverPort &driver, std::uint16_t W) {
+    return driver.end_loop(W) != 0;
 }
 
-bool VOCFREEDRIVER(base::System &sys) {
-    sys.driver.terminate();
+bool VOCFREEDRIVER(DriverPort &driver) {
+    driver.terminate();
     return true;
 }
 

@@ -10,14 +10,14 @@ namespace voice {
 
 void VOCLOADDRIVER(base::System &sys);
 bool VOCINITDRIVER(base::System &sys);
-void VOCPORT(base::System &sys, std::uint16_t W);
-void VOCINT(base::System &sys, std::uint16_t W);
+void VOCPORT(DriverPort &driver, std::uint16_t W);
+void VOCINT(DriverPort &driver, std::uint16_t W);
 void VOCOUTPUT(base::System &sys);
-void VOCSTOP(base::System &sys);
-bool VOCPAUSE(base::System &sys);
-bool VOCCONTINUE(base::System &sys);
-bool VOCLOOP(base::System &sys, std::uint16_t W);
-bool VOCFREEDRIVER(base::System &sys);
+void VOCSTOP(DriverPort &driver);
+bool VOCPAUSE(DriverPort &driver);
+bool VOCCONTINUE(DriverPort &driver);
+bool VOCLOOP(DriverPort &driver, std::uint16_t W);
+bool VOCFREEDRIVER(DriverPort &driver);
 
 constexpr std::size_t VocHeaderBytes = 26;
 

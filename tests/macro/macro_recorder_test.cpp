@@ -36,7 +36,7 @@ TEST(LongTimer, CountsHundredthsSinceMidnight) {
         SCOPED_TRACE(c.cs);
         TestSystem t;
         t.clock.set(c.hour, c.minute, c.second, c.sec100);
-        EXPECT_EQ(macro::LONGTIMER(t.sys), c.cs);
+        EXPECT_EQ(macro::LONGTIMER(t.sys.clock), c.cs);
     }
 }
 
@@ -64,7 +64,7 @@ struct Recorder : ::testing::Test {
     base::ProgramState &st = t.state;
 
     void SetUp() override {
-        screen::MESSAGE(t.sys, 1, "SOUND BANK # 1  --  Kit", false);
+        screen::MESSAGE(t.sys.console, 1, "SOUND BANK # 1  --  Kit", false);
         t.clock.set(10, 0, 0, 0);
     }
     std::string title() const { return t.console.row_text(1).substr(0, 60); }

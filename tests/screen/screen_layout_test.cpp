@@ -31,18 +31,18 @@ struct Layout : ::testing::Test {
 } // namespace
 
 TEST_F(Layout, MessageWritesTitleAndStatusLinesInTheirColours) {
-    MESSAGE(t.sys, TitleLine, "hello", false);
+    MESSAGE(t.sys.console, TitleLine, "hello", false);
     EXPECT_EQ(t.text(1, 1, 6), "hello ");
     EXPECT_EQ(t.fg(1, 1), WHITE);
     EXPECT_EQ(t.bg(60, 1), BLACK);
     EXPECT_EQ(t.console.cell(61, 1).ch, ' '); // beyond the title line nothing is drawn
 
-    MESSAGE(t.sys, StatusLine, "busy", true);
+    MESSAGE(t.sys.console, StatusLine, "busy", true);
     EXPECT_EQ(t.text(1, 25, 4), "busy");
     EXPECT_EQ(t.bg(80, 25), BROWN);
     EXPECT_TRUE(t.blink(1, 25));
 
-    MESSAGE(t.sys, StatusLine, "", false);
+    MESSAGE(t.sys.console, StatusLine, "", false);
     EXPECT_EQ(t.text(1, 25, 4), "    ");
     EXPECT_EQ(t.bg(1, 25), BROWN);
 }
@@ -50,13 +50,13 @@ TEST_F(Layout, MessageWritesTitleAndStatusLinesInTheirColours) {
 TEST_F(Layout, MessageOfAnotherKindDrawsNothingButSetsTheColour) {
     t.console.TEXTBACKGROUND(RED);
     const auto before = t.console.row_text(1);
-    MESSAGE(t.sys, 3, "nothing", true);
+    MESSAGE(t.sys.console, 3, "nothing", true);
     EXPECT_EQ(t.console.row_text(1), before);
     EXPECT_EQ(t.console.TEXTATTR, 0x80 | 0x40 | WHITE);
 }
 
 TEST_F(Layout, KeyPanelHasItsBoxesAndLines) {
-    SHOWINFORMATION(t.sys);
+    SHOWINFORMATION(t.sys.console);
     EXPECT_EQ(t.text(40, 3, 31), "            SONIKEYS.EXE   III ");
     EXPECT_EQ(t.bg(40, 2), RED);
     EXPECT_EQ(t.bg(80, 7), RED);
@@ -105,7 +105,7 @@ TEST_F(Layout, NarrowDisplayListsFileNamesBesideThePanel) {
 TEST_F(Layout, WideDisplayListsDescriptionsAcrossTheWidth) {
     fill_table();
     st.SCREEN = false;
-    SHOWINFORMATION(t.sys);
+    SHOWINFORMATION(t.sys.console);
     LISTFILES(t.sys);
     EXPECT_EQ(t.text(1, 2, 12), "a: Bass drum");
     EXPECT_EQ(t.text(41, 2, 2), "A:");

@@ -100,12 +100,12 @@ TEST(DriverOperations, OutputStartsAtByte26AndEndsAtTheBuffersEnd) {
 
 TEST(DriverOperations, ResultsBecomeFlagsAndLoopPassesItsArgument) {
     TestSystem t;
-    EXPECT_FALSE(voice::VOCPAUSE(t.sys));
-    EXPECT_FALSE(voice::VOCCONTINUE(t.sys));
-    EXPECT_FALSE(voice::VOCLOOP(t.sys, 0));
-    EXPECT_TRUE(voice::VOCFREEDRIVER(t.sys));
-    voice::VOCPORT(t.sys, 0x220);
-    voice::VOCINT(t.sys, 5);
+    EXPECT_FALSE(voice::VOCPAUSE(t.sys.driver));
+    EXPECT_FALSE(voice::VOCCONTINUE(t.sys.driver));
+    EXPECT_FALSE(voice::VOCLOOP(t.sys.driver, 0));
+    EXPECT_TRUE(voice::VOCFREEDRIVER(t.sys.driver));
+    voice::VOCPORT(t.sys.driver, 0x220);
+    voice::VOCINT(t.sys.driver, 5);
     using Call = support::FakeDriver::Call;
     EXPECT_EQ(t.driver.calls, (std::vector<Call>{
                                   {10, 0    },
