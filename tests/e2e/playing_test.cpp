@@ -1,8 +1,10 @@
+#include "process_cpu.h"
 #include "sound_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,19 @@ TEST_F(Playing, LetterPlaysItsSoundAndTheStatusLineClearsWhenItEnds) {
     // Most of the half second reaches the device; the edges of the wave are not loud.
     EXPECT_TRUE(wait_for_loud_frames(frames_of(0.8 * BeepSeconds)))
         << "loud frames: " << loud_frames(capture_);
+}
+
+TEST_F(Playing, TheBoardSleepsOnceASoundHasEnded) {
+    term_->watch_row(25);
+    term_->send("a");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("BEEP.VOC")) && t.row_text(25).empty();
+    })) << term_->dump();
+    // An idle board waits in poll() and costs next to nothing; one that spins costs a core.
+    // The bound is far from both, so a loaded machine cannot tip it either way.
+    const std::optional<double> percent = cpu_percent(term_->pid(), 1s, term_.get());
+    ASSERT_TRUE(percent);
+    EXPECT_LT(*percent, 20.0) << "percent of a core used in the second after the sound ended";
 }
 
 TEST_F(Playing, BackspacePausesAndContinuesAndSpaceStops) {
