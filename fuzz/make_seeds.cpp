@@ -95,6 +95,10 @@ std::vector<Seed> bank_file_seeds() {
     std::string many;
     for (int i = 0; i < 50; ++i)
         many += "S" + std::to_string(i) + ".VOC;Sound " + std::to_string(i) + "\r\n";
+    std::string ten;
+    for (int digit = 0; digit < 10; ++digit)
+        ten += std::to_string(digit) + " " + static_cast<char>('a' + digit) + ":" +
+               std::to_string(digit) + "\r\n";
     return {
         {"example",      "Drum kit\r\nD:\\KIT\\\r\nKICK.VOC;Bass drum\r\nSNARE.VOC;Snare, rim shot\r\n"
                     "\r\nHAT.VOC;Hi-hat;closed\r\nCRASH.VOC\r\n"          },
@@ -109,6 +113,35 @@ std::vector<Seed> bank_file_seeds() {
         {"many_lines",   "Bank\r\n\r\n" + many                                               },
         {"blank_around", "Bank\r\n\r\nKICK.VOC ; Kick\r\n;only description\r\nname only;\r\n"},
         {"lone_cr",      "\r\r\r\r"                                                          },
+    };
+}
+
+// Macro files as boards write them and as users mend them, and the faults a hand or a
+// crash leaves.
+std::vector<Seed> macro_file_seeds() {
+    const std::string junk =
+        std::string(1, '\0') + "\x01\xfe\xff\x1b[2J\x80 junk\r\nmacro 4 please\r\n";
+    std::string ten;
+    for (int digit = 0; digit < 10; ++digit)
+        ten += std::to_string(digit) + " " + static_cast<char>('a' + digit) + ":" +
+               std::to_string(digit) + "\r\n";
+    return {
+        {"example",          "3 a:0 b:45 c:120\r\n"                                   },
+        {"full",             "1 a:10 b:20 c:30 d:40 e:50 f:60 g:70 W:80 length:95\r\n"},
+        {"ten_macros",       ten                                                      },
+        {"line_feeds",       "2 b:5\n4 d:0 e:8639999\n"                               },
+        {"lone_cr",          "2 b:5\r4\r"                                             },
+        {"no_line_end",      "5 e:1 f:2"                                              },
+        {"empty",            ""                                                       },
+        {"keys_only_digit",  "7\r\n"                                                  },
+        {"blanks_and_tabs",  "  6\t a:0\t\tb:10   \r\n"                               },
+        {"twice_the_digit",  "3 a:0\r\n3 b:0\r\n"                                     },
+        {"times_going_back", "7 a:50 b:10\r\n"                                        },
+        {"nine_keys",        "1 a:0 b:0 c:0 d:0 e:0 f:0 g:0 h:0 i:0\r\n"              },
+        {"length_not_last",  "1 a:0 length:5 b:6\r\n"                                 },
+        {"time_of_a_day",    "1 a:8640000\r\n2 b:99999999\r\n3 c:-1\r\n4 d:+1\r\n"    },
+        {"junk_and_macro",   junk + "8 a:30 b:60\r\n"                                 },
+        {"ctrl_z_end",       "9 w:1\r\n\x1a"                                          },
     };
 }
 
@@ -178,6 +211,8 @@ int main(int argc, char **argv) {
     const std::vector<std::pair<const char *, std::vector<Seed>>> corpora = {
         {"fuzz_voc_player",   voc_player_seeds()  },
         {"fuzz_bank_file",    bank_file_seeds()   },
+        {"fuzz_macro_file",   macro_file_seeds()  },
+        {"fuzz_macro_line",   macro_file_seeds()  },
         {"fuzz_parse_number", parse_number_seeds()},
         {"fuzz_key_decoder",  key_decoder_seeds() },
     };

@@ -2,34 +2,43 @@
 #include "base/program_state.h"
 #include "base/system.h"
 #include "control/startup.h"
-#include "host/dos_file_system.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
 #include "host/linux/audio_back_end.h"
 #include "host/linux/host_environment.h"
+#include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv) {
+    // Exit codes are the board's answer to a batch file: a reader of standard output that
+    // has gone (`sonikeys /? | true`) must not turn them into a death by SIGPIPE. Writes
+    // there then fail quietly.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--version") {
         std::puts("SONIKEYS " SONIKEYS_VERSION);
         return 0;
     }
+    const std::optional<std::size_t> memory_bytes = host::emulated_memory_bytes();
+    if (!memory_bytes)
+        return host::BadSettingExitCode;
     auto state = std::make_unique<base::ProgramState>();
     screen::TextConsole console;
     host::Terminal terminal(console);
     console.attach_keyboard(&terminal);
-    host::HeapArena heap(host::emulated_memory_bytes());
+    host::HeapArena heap(*memory_bytes);
     host::ExitChain exit_chain;
-    host::DosFileSystem files;
+    host::PosixFileSystem files;
     host::SystemClock clock;
     // The audio thread wakes the key loop whenever the status word changes.
     std::unique_ptr<voice::DriverPort> driver =

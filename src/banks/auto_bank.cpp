@@ -5,7 +5,6 @@
 #include "host/file_system.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace banks {
 
@@ -13,17 +12,15 @@ void FINDFILES(base::System &sys) {
     base::ProgramState &st = sys.state;
     empty_sound_table(st);
     std::size_t n = 0;
-    const std::vector<host::DirectoryEntry> matches =
-        sys.files.search(st.SOUNDDIRECTORY + SoundFilePattern);
-    for (const host::DirectoryEntry &DIRINFO : matches) {
-        if (static_cast<std::int64_t>(DIRINFO.size_bytes) < st.MAXSOUNDSIZE) {
-            ++n;
-            st.FILENAME[n] = DIRINFO.name;
-            st.SOUNDNAME[n] = st.SOUNDDIRECTORY + DIRINFO.name;
-        }
-        if (n == base::SlotCount)
-            break;
-    }
+    sys.files.for_each_match(
+        st.SOUNDDIRECTORY + SoundFilePattern, [&](const host::DirectoryEntry &DIRINFO) {
+            if (static_cast<std::int64_t>(DIRINFO.size_bytes) < st.MAXSOUNDSIZE) {
+                ++n;
+                st.FILENAME[n] = DIRINFO.name;
+                st.SOUNDNAME[n] = st.SOUNDDIRECTORY + DIRINFO.name;
+            }
+            return n < base::SlotCount;
+        });
     st.SOUNDBANK = 0;
     st.SOUNDBANKNAME = AutoBankName;
 }

@@ -6,6 +6,7 @@
 #include "host/file_system.h"
 #include "screen/screen_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -56,13 +57,63 @@ private:
     sys.exit.halt(number, runtime_error_report(number, location));
 }
 
+// A bank file's bytes as far as a bank can use them, or the step that failed.
+struct BankRead {
+    std::string bytes;
+    host::FileError error = host::FileError::None;
+    std::string_view location;
+};
+
+BankRead read_bank_file(host::FileSystem &files, std::string_view name) {
+    BankRead result;
+    std::unique_ptr<host::ReadableFile> file = files.open(name, result.error);
+    if (file == nullptr) {
+        if (result.error == host::FileError::None)
+            result.error = host::FileError::FileNotFound;
+        result.location = "CHANGEBANK:open";
+        return result;
+    }
+    std::array<std::byte, ReadChunkBytes> chunk{};
+    while (result.bytes.size() < BankFileMaxBytes) {
+        const std::size_t wanted = std::min(chunk.size(), BankFileMaxBytes - result.bytes.size());
+        const std::size_t got = file->read(std::span(chunk).first(wanted), result.error);
+        if (result.error != host::FileError::None) {
+            result.location = "CHANGEBANK:read";
+            return result;
+        }
+        result.bytes.append(reinterpret_cast<const char *>(chunk.data()), got);
+        if (got < wanted)
+            break;
+    }
+    result.error = file->close();
+    if (result.error != host::FileError::None)
+        result.location = "CHANGEBANK:close";
+    return result;
+}
+
+void fill_sound_table(base::ProgramState &st, const BankContents &contents) {
+    st.SOUNDBANKNAME = contents.name;
+    st.SOUNDDIRECTORY = contents.directory;
+    std::size_t slot = 1;
+    for (const BankEntry &entry : contents.entries) {
+        st.CODE = entry.semicolon_position;
+        st.FILENAME[slot] = entry.file_name;
+        st.SOUNDNAME[slot] = entry.description;
+        ++slot;
+    }
+    for (; slot <= base::SlotCount; ++slot) {
+        st.FILENAME[slot].clear();
+        st.SOUNDNAME[slot].clear();
+    }
+}
+
 } // namespace
 
 BankContents parse_bank(std::string_view bytes) {
     TextReader reader(bytes);
     BankContents contents;
     contents.name = reader.read_line(BankLineMax);
-    contents.directory = reader.read_line(BankLineMax);
+    contents.directory = reader.read_line(base::DirectoryMax);
     do {
         const std::string line = reader.read_line(BankLineMax);
         const std::size_t semicolon = line.find(';');
@@ -104,41 +155,28 @@ void CHANGEBANK(base::System &sys, std::uint8_t A) {
     if (!EXISTS(sys.files, name))
         return;
     st.SOUNDBANK = A;
-
-    host::FileError error = host::FileError::None;
-    std::unique_ptr<host::ReadableFile> file = sys.files.open(name, error);
-    if (file == nullptr)
-        fail(sys, error, "CHANGEBANK:open");
-    std::string bytes;
-    std::array<std::byte, ReadChunkBytes> chunk{};
-    for (;;) {
-        const std::size_t got = file->read(chunk, error);
-        if (error != host::FileError::None)
-            fail(sys, error, "CHANGEBANK:read");
-        bytes.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < chunk.size())
-            break;
-    }
-
-    const BankContents contents = parse_bank(bytes);
-    st.SOUNDBANKNAME = contents.name;
-    st.SOUNDDIRECTORY = contents.directory;
-    std::size_t slot = 1;
-    for (const BankEntry &entry : contents.entries) {
-        st.CODE = entry.semicolon_position;
-        st.FILENAME[slot] = entry.file_name;
-        st.SOUNDNAME[slot] = entry.description;
-        ++slot;
-    }
-    for (; slot <= base::SlotCount; ++slot) {
-        st.FILENAME[slot].clear();
-        st.SOUNDNAME[slot].clear();
-    }
-
-    error = file->close();
-    if (error != host::FileError::None)
-        fail(sys, error, "CHANGEBANK:close");
+    const BankRead read = read_bank_file(sys.files, name);
+    if (read.error != host::FileError::None)
+        fail(sys, read.error, read.location);
+    fill_sound_table(st, parse_bank(read.bytes));
     screen::LISTFILES(sys);
+}
+
+bool change_bank_if_readable(base::System &sys, std::uint8_t A) {
+    if (A == 0) {
+        CHANGEBANK(sys, A);
+        return true;
+    }
+    const std::string name = bank_file_name(A);
+    if (!EXISTS(sys.files, name))
+        return false;
+    const BankRead read = read_bank_file(sys.files, name);
+    if (read.error != host::FileError::None)
+        return false;
+    sys.state.SOUNDBANK = A;
+    fill_sound_table(sys.state, parse_bank(read.bytes));
+    screen::LISTFILES(sys);
+    return true;
 }
 
 } // namespace banks

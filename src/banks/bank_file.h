@@ -2,6 +2,7 @@
 // lines read as a DOS text file, and the loading of a bank by number into the sound table.
 #pragma once
 
+#include "base/program_state.h"
 #include "base/short_string.h"
 #include "base/system.h"
 
@@ -15,6 +16,9 @@ namespace banks {
 
 constexpr std::size_t BankLineMax = 255;
 constexpr char EndOfText = 26;
+// Forty-eight lines of 255 characters fill 12,336 bytes; what lies past this is not read, so
+// that a huge or sparse file costs no more than a real bank.
+constexpr std::size_t BankFileMaxBytes = 65536;
 
 struct BankEntry {
     base::ShortString<12> file_name;
@@ -24,7 +28,7 @@ struct BankEntry {
 
 struct BankContents {
     base::ShortString<15> name;
-    base::ShortString<86> directory;
+    base::DirectoryString directory;
     std::vector<BankEntry> entries; // entry line k fills slot k; at least one, at most 46
 };
 
@@ -44,5 +48,9 @@ bool EXISTS(host::FileSystem &files, std::string_view FILENAME);
 // Makes bank A the current bank and redraws the list; 0 is the auto-defined bank. A bank
 // file that exists but cannot be read ends the program as a run-time error.
 void CHANGEBANK(base::System &sys, std::uint8_t A);
+
+// CHANGEBANK for a key pressed while the board runs: a bank file that is missing or cannot
+// be read changes nothing and gives false, so that one wrong key does not end the board.
+bool change_bank_if_readable(base::System &sys, std::uint8_t A);
 
 } // namespace banks

@@ -19,6 +19,11 @@ constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
 constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
 
+// DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
+// so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
+constexpr std::size_t DirectoryMax = 4095;
+using DirectoryString = ShortString<DirectoryMax>;
+
 // An array indexed from 1, as the design counts slots and macro entries.
 template <class T, std::size_t N> class OneBased {
 public:
@@ -45,7 +50,7 @@ struct ProgramState {
     OneBased<ShortString<30>, SlotCount> SOUNDNAME;
     std::uint8_t SOUNDBANK = 0;
     ShortString<15> SOUNDBANKNAME;
-    ShortString<86> SOUNDDIRECTORY;
+    DirectoryString SOUNDDIRECTORY;
 
     // Sound buffer and playback
     std::byte *SOUND = nullptr;
@@ -59,7 +64,7 @@ struct ProgramState {
     std::uint8_t CH = 0;
 
     // Voice driver
-    ShortString<86> CTVOICEDIRECTORY;
+    DirectoryString CTVOICEDIRECTORY;
     std::uint16_t SBINTER = 0;
     std::uint16_t SBADDR = 0;
     std::byte *VOCDRIVERPOINTER = nullptr;
@@ -79,6 +84,8 @@ struct ProgramState {
     // The ten kept macros (the macro file's contents) and the one playing back.
     macro::MacroBook macro_book;
     macro::MacroPlayer macro_player;
+    // The status line holds a notice (a macro that could not be saved) until the next key.
+    bool status_notice = false;
 };
 
 // The slot of the current key: a-w are slots 1-23, A-W slots 24-46 (8-bit arithmetic).

@@ -4,6 +4,7 @@
 #include "banks/bank_file.h"
 #include "base/program_state.h"
 #include "host/exit_chain.h"
+#include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
@@ -55,6 +56,8 @@ void play_key(base::System &sys, std::uint8_t key, KeySource source) {
     base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
     voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
+    if (st.macro_player.active())
+        st.macro_player.sound_started(macro::LONGTIMER(sys.clock));
     if (source == KeySource::Pressed && st.MACRORECORD)
         macro::record_macro_key(sys, key);
 }
@@ -75,13 +78,20 @@ void escape(base::System &sys) {
     }
 }
 
+// The buffer is known by its key alone: once the table changes, the key played last may
+// name another file, so the buffer counts as holding no key's sound.
+void forget_buffered_sound(base::ProgramState &st) {
+    st.LASTSOUND = base::NoKey;
+}
+
 void change_bank(base::System &sys, std::uint8_t bank) {
-    // CHANGEBANK quietly ignores a missing bank file; the bell tells the user the key works.
-    if (!banks::EXISTS(sys.files, banks::bank_file_name(bank))) {
+    // A bank that is missing or cannot be read leaves the one in force; the bell tells the
+    // user the key works. At start-up an unreadable bank still ends the board (CHANGEBANK).
+    if (!banks::change_bank_if_readable(sys, bank)) {
         sys.console.ring_bell();
         return;
     }
-    banks::CHANGEBANK(sys, bank);
+    forget_buffered_sound(sys.state);
 }
 
 void record_macro(base::System &sys) {
@@ -149,6 +159,7 @@ void extended_key(base::System &sys) {
         break;
     case ExtendedAction::AutoDefine:
         banks::FINDFILES(sys);
+        forget_buffered_sound(st);
         screen::LISTFILES(sys);
         break;
     case ExtendedAction::ChangeBank:
@@ -243,7 +254,7 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
-        if (sys.state.VOCSTATUSWORD.load() == 0)
+        if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
             return;
@@ -257,6 +268,7 @@ void idle_poll(base::System &sys) {
 void handle_key(base::System &sys) {
     base::ProgramState &st = sys.state;
     st.CH = sys.console.READKEY();
+    st.status_notice = false;
     switch (action_for_key(st.CH)) {
     case KeyAction::Stop:
         voice::VOCSTOP(sys.driver);
@@ -315,7 +327,7 @@ void show_help_screen(base::System &sys) {
     console.write("[Press any key to continue]");
 
     base::ProgramState &st = sys.state;
-    st.CH = console.READKEY();
+    st.CH = macro::read_answer_key(sys);
     if (st.CH == 0)
         st.CH = console.READKEY();
     st.CH = base::NoKey;

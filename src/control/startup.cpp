@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace control {
@@ -38,9 +37,9 @@ void take_sound_buffer(base::System &sys) {
     }
 
     const auto bytes = static_cast<std::size_t>(st.MAXSOUNDSIZE);
+    // The arena's blocks come zero-filled; writing the zeros again would take every page of
+    // a large arena from the host although the board never loads more than 327,675 bytes.
     st.SOUND = sys.heap.allocate(bytes);
-    if (st.SOUND != nullptr && bytes > 0)
-        std::memset(st.SOUND, 0, bytes);
 }
 
 void draw_first_screen(base::System &sys) {

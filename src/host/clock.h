@@ -13,6 +13,8 @@ struct TimeOfDay {
 class Clock {
 public:
     virtual ~Clock() = default;
+    // Never jumps: between two readings it advances by the time that passed between them
+    // (past 23:59:59.99 it starts again at 00:00:00.00), whatever the host's wall clock did.
     virtual TimeOfDay time_of_day() = 0;
 };
 

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ enum class FileError : int {
     FileNotFound = 2,
     PathNotFound = 3,
     AccessDenied = 5,
+    LockViolation = 33, // another program holds the file and did not let go in time
     ReadError = 100,
     WriteError = 101,
 };
@@ -36,6 +39,10 @@ struct DirectoryEntry {
     std::uint32_t size_bytes = 0;
 };
 
+// What update_file writes, given the file's current bytes; nullopt writes nothing.
+using FileChange =
+    std::function<std::optional<std::string>(const std::optional<std::string> &current)>;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -44,6 +51,15 @@ public:
     // Every entry whose name matches the last component of the pattern ("*" and "?"
     // wildcards, any case), in the directory's own order; directories included.
     virtual std::vector<DirectoryEntry> search(std::string_view dos_pattern) = 0;
+    // The same matches in the same order, handed over one at a time until on_match answers
+    // false, so that a caller who needs only the first few costs no more in a huge directory.
+    // on_match must not use the file system meanwhile.
+    virtual void for_each_match(std::string_view dos_pattern,
+                                const std::function<bool(const DirectoryEntry &)> &on_match) {
+        for (const DirectoryEntry &entry : search(dos_pattern))
+            if (!on_match(entry))
+                return;
+    }
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
     // The current directory as the user would type it, without a trailing separator
@@ -56,6 +72,20 @@ public:
     virtual FileError replace_file(std::string_view dos_path, std::string_view bytes) {
         (void)dos_path;
         (void)bytes;
+        return FileError::AccessDenied;
+    }
+    // Reads a small file and puts what `change` makes of it in its place, all or nothing, as
+    // one step that no other program doing the same to that file can come between. `change`
+    // gets the file's bytes (nullopt when there is no such file) and answers the new bytes,
+    // or nullopt to write nothing. A file larger than max_bytes, or one that cannot be read,
+    // is ReadError and `change` is not asked; a file marked read-only, or one the user may
+    // not write, is AccessDenied and stays as it is. A temporary file that an earlier run
+    // left behind is removed, even when nothing is written.
+    virtual FileError update_file(std::string_view dos_path, std::size_t max_bytes,
+                                  const FileChange &change) {
+        (void)dos_path;
+        (void)max_bytes;
+        (void)change;
         return FileError::AccessDenied;
     }
 };

@@ -2,56 +2,38 @@
 #include "base/program_state.h"
 #include "host/file_system.h"
 
-#include <array>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace macro {
 
-namespace {
-
-constexpr std::size_t ReadChunkBytes = 4096;
-
-// The file's bytes, or nullopt when it exists but could not be read whole.
-std::optional<std::string> read_whole(base::System &sys, std::string_view name, bool &missing) {
-    host::FileError error = host::FileError::None;
-    std::unique_ptr<host::ReadableFile> file = sys.files.open(name, error);
-    missing = file == nullptr && error == host::FileError::FileNotFound;
-    if (file == nullptr)
-        return std::nullopt;
-    std::string bytes;
-    std::array<std::byte, ReadChunkBytes> chunk{};
-    for (;;) {
-        const std::size_t got = file->read(chunk, error);
-        if (error != host::FileError::None)
-            return std::nullopt;
-        bytes.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < chunk.size())
-            break;
-    }
-    if (file->close() != host::FileError::None)
-        return std::nullopt;
-    return bytes;
-}
-
-} // namespace
-
 void load_macros(base::System &sys) {
     MacroBook &book = sys.state.macro_book;
-    bool missing = false;
-    const std::optional<std::string> bytes = read_whole(sys, MacroFileName, missing);
+    std::optional<std::string> bytes;
+    // Read as an update that writes nothing, so that a temporary file left by a board killed
+    // while saving goes away.
+    const host::FileError error = sys.files.update_file(
+        MacroFileName, MaxMacroFileBytes, [&bytes](const std::optional<std::string> &current) {
+            bytes = current;
+            return std::nullopt;
+        });
     book.load(bytes.value_or(std::string{}));
-    if (!bytes && !missing)
+    if (error != host::FileError::None)
         book.mark_file_unreadable();
 }
 
-bool save_macros(base::System &sys) {
+bool save_macro(base::System &sys, int digit) {
     const MacroBook &book = sys.state.macro_book;
     if (book.file_unreadable())
         return false;
-    return sys.files.replace_file(MacroFileName, book.file_text()) == host::FileError::None;
+    const host::FileError error = sys.files.update_file(
+        MacroFileName, MaxMacroFileBytes, [&](const std::optional<std::string> &current) {
+            MacroBook on_disk;
+            on_disk.load(current.value_or(std::string{}));
+            on_disk.set(digit, book.macro(digit));
+            return std::optional<std::string>(on_disk.file_text());
+        });
+    return error == host::FileError::None;
 }
 
 } // namespace macro

@@ -1,20 +1,27 @@
-// SONIKEYS.MAC in the current directory: the ten macros, read once at start-up and written
-// whole, through a temporary file, whenever a recording ends.
+// SONIKEYS.MAC in the current directory: the ten macros, read once at start-up; a recording
+// that ends rewrites its own line there, through a temporary file and under a lock, so that
+// what another board in the same directory saved meanwhile stays.
 #pragma once
 
 #include "base/system.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace macro {
 
 constexpr std::string_view MacroFileName = "SONIKEYS.MAC";
+// Ten macro lines take a few hundred bytes; a larger file is not a macro file, and is
+// neither read into memory nor written over.
+constexpr std::size_t MaxMacroFileBytes = 64 * 1024;
 
 // Fills the macro book from the file. No file gives an empty book; a file that cannot be
 // read gives an empty book that is never written over.
 void load_macros(base::System &sys);
 
-// Writes the macro book; false when nothing was written, and the file then is as it was.
-bool save_macros(base::System &sys);
+// Writes the book's macro of `digit` into the file as it is now: its line replaced in place,
+// or added at the end, every other line kept. False when nothing was written, and the file
+// then is as it was.
+bool save_macro(base::System &sys, int digit);
 
 } // namespace macro

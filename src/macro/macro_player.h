@@ -24,8 +24,16 @@ public:
     void start(const Macro &macro, std::int32_t now_cs);
     void stop();
     // Stops the clock (while playing) or lets it run on from where it stood (while held).
+    // A hold for a sound's endless repeat is seen some time after that sound began; the
+    // clock then stands where it stood when the sound began, so that the next key follows
+    // the sound's end at its recorded gap.
     void hold(std::int32_t now_cs);
     void resume(std::int32_t now_cs);
+    // A sound began now, from a macro key or a pressed one.
+    void sound_started(std::int32_t now_cs);
+    // The board waited elapsed_cs for an answer (help screen, prompt): the clock stood still,
+    // so every key still to come comes that much later.
+    void lose_time(std::int32_t elapsed_cs);
 
     // The keys whose time has come by now_cs, in order, each handed out once; none while held.
     // Handing out the last key makes the player idle.
@@ -44,6 +52,7 @@ private:
     std::size_t next_ = 0;
     std::int32_t start_cs_ = 0;     // time of day at which the macro's clock read 0
     std::int32_t held_time_cs_ = 0; // the macro's clock when it was held
+    std::optional<std::int32_t> sound_start_time_cs_; // the macro's clock when a sound began
 };
 
 } // namespace macro

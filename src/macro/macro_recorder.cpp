@@ -1,10 +1,13 @@
 #include "macro/macro_recorder.h"
 
 #include "base/program_state.h"
+#include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_file.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
+
+#include <string>
 
 namespace macro {
 
@@ -27,13 +30,18 @@ Macro recorded_macro(const base::ProgramState &st) {
     return macro;
 }
 
+std::string unsaved_notice(int digit) {
+    return "Macro " + std::to_string(digit) + " could not be saved in " +
+           std::string(MacroFileName) + ": it is kept until the board ends";
+}
+
 } // namespace
 
 std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
     screen::MESSAGE(sys.console, screen::StatusLine, MacroPrompt, false);
     std::uint8_t answer = 0;
     do {
-        answer = sys.console.READKEY();
+        answer = read_answer_key(sys);
     } while (!is_digit(answer) && answer != Escape);
     if (answer == Escape)
         return std::nullopt;
@@ -72,9 +80,15 @@ void end_recording(base::System &sys) {
     base::ProgramState &st = sys.state;
     st.MACRORECORD = false;
     RECORDMACRO(sys);
+    // HOME, a digit and ESC at once is a change of mind, not an empty macro.
+    if (st.MACROCOUNT <= 1)
+        return;
     st.macro_book.set(st.macro_number, recorded_macro(st));
-    if (!save_macros(sys))
+    if (!save_macro(sys, st.macro_number)) {
         sys.console.ring_bell();
+        screen::MESSAGE(sys.console, screen::StatusLine, unsaved_notice(st.macro_number), false);
+        st.status_notice = true;
+    }
 }
 
 } // namespace macro

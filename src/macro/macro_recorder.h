@@ -30,7 +30,9 @@ void RECORDMACRO(base::System &sys);
 void record_macro_key(base::System &sys, std::uint8_t key);
 
 // Ends the recording under way and keeps the keys recorded so far as the chosen macro, in
-// memory and in the macro file. A failed save only rings the bell.
+// memory and in the macro file; a recording without keys keeps the macro as it was. When the
+// file cannot take it, the bell rings and a notice on the status line says so, and the macro
+// stays for the rest of the run.
 void end_recording(base::System &sys);
 
 } // namespace macro

@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
 using banks::parse_bank;
 using support::CurrentDirectoryGuard;
 using support::TempDirectory;
@@ -96,9 +101,13 @@ TEST(BankFileText, LineEndsEndOfTextAndLimits) {
     }
 }
 
-TEST(BankFileText, DirectoryKeepsEightySixCharacters) {
-    const std::string directory(100, 'd');
-    EXPECT_EQ(parse_bank(bank("Kit", directory, "A;a")).directory.str(), directory.substr(0, 86));
+// DOS cut the directory at 86 characters; here it holds any path the host takes.
+TEST(BankFileText, DirectoryKeepsAnyPathTheHostTakes) {
+    const std::string deep(300, 'd');
+    EXPECT_EQ(parse_bank(bank("Kit", deep, "A;a")).directory.str(), deep);
+    const std::string too_long(base::DirectoryMax + 10, 'd');
+    EXPECT_EQ(parse_bank(bank("Kit", too_long, "A;a")).directory.str(),
+              too_long.substr(0, base::DirectoryMax));
 }
 
 TEST(BankFileText, ReadsFortySixEntryLinesAtMost) {
@@ -236,6 +245,63 @@ TEST_F(ChangeBank, DirectoryNamedLikeABankIsRuntimeErrorFive) {
     EXPECT_TRUE(exit_procedure_ran);
     EXPECT_EQ(st.SOUNDBANK, 3);
     EXPECT_EQ(st.SOUNDBANKNAME, "Before");
+}
+
+// Whatever the file holds, no more than a bank can use is read: a first line that runs past
+// that point ends the text, and a sparse file of 2 GB costs no more than a small one.
+TEST_F(ChangeBank, ReadsNoFurtherThanABankCanUse) {
+    dir.write_file("SOUND.1", std::string(banks::BankFileMaxBytes + 10, 'x') + "\r\nDIR\\\r\nA;a");
+    EXPECT_EQ(change(1), std::nullopt);
+    EXPECT_EQ(st.SOUNDBANKNAME, std::string(15, 'x'));
+    EXPECT_EQ(st.SOUNDDIRECTORY, "");
+    t.expect_slots_empty_from(1);
+
+    const fs::path sparse = dir.write_file("SOUND.2", "Sparse\r\n\r\nA.VOC;a");
+    fs::resize_file(sparse, std::uintmax_t{2} << 30);
+    EXPECT_EQ(change(2), std::nullopt);
+    EXPECT_EQ(st.SOUNDBANKNAME, "Sparse");
+    EXPECT_EQ(st.FILENAME[1], "A.VOC");
+}
+
+// Anything but a regular file cannot be read: at start-up the run-time error of the design.
+TEST_F(ChangeBank, SpecialFileNamedLikeABankIsRuntimeErrorFive) {
+    ASSERT_EQ(::mkfifo((dir.path() / "SOUND.1").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "SOUND.2");
+    fs::create_symlink("SOUND.3", dir.path() / "SOUND.3");
+    for (const std::uint8_t number : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(change(number), 5);
+        EXPECT_EQ(t.report, "Runtime error 005 at CHANGEBANK:open.\n");
+    }
+}
+
+// While the board runs, a bank that cannot be read changes nothing at all.
+TEST_F(ChangeBank, IfReadableLeavesEverythingForABankThatCannotBeRead) {
+    dir.make_directory("SOUND.1");
+    ASSERT_EQ(::mkfifo((dir.path() / "SOUND.2").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "SOUND.3");
+    fs::create_symlink("SOUND.4", dir.path() / "SOUND.4");
+    fs::permissions(dir.write_file("SOUND.5", "Locked\r\n\r\nL.VOC;l"), fs::perms::none);
+    const bool root_reads_anything = std::ifstream(dir.path() / "SOUND.5").is_open();
+    for (int bank = 1; bank <= 6; ++bank) {
+        if (bank == 5 && root_reads_anything)
+            continue;
+        SCOPED_TRACE(bank);
+        const auto number = static_cast<std::uint8_t>(bank);
+        bool changed = true;
+        EXPECT_EQ(t.run([&] { changed = banks::change_bank_if_readable(t.sys, number); }),
+                  std::nullopt);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(st.SOUNDBANK, 9);
+        EXPECT_EQ(st.SOUNDBANKNAME, "Before");
+        EXPECT_EQ(st.SOUNDDIRECTORY, "before/");
+        EXPECT_EQ(st.FILENAME[46], "OLD46.VOC");
+    }
+    dir.write_file("SOUND.7", "Seven\r\n\r\nS.VOC;s");
+    EXPECT_TRUE(banks::change_bank_if_readable(t.sys, 7));
+    EXPECT_EQ(st.SOUNDBANK, 7);
+    EXPECT_EQ(st.FILENAME[1], "S.VOC");
+    t.expect_slots_empty_from(2);
 }
 
 // A file system whose bank file fails at one chosen step, as a damaged disk would.

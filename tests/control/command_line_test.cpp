@@ -87,6 +87,22 @@ TEST_F(CommandLine, NoArgumentsGiveTheDefaults) {
     EXPECT_FALSE(st.FULLSTOP);
 }
 
+// The current directory on Linux is often longer than DOS's 86 characters: the driver and the
+// sounds are still found there, whatever its depth.
+TEST_F(CommandLine, DeepCurrentDirectoryIsKeptWhole) {
+    std::string relative;
+    for (int level = 0; level < 20; ++level)
+        relative += "a directory of some depth " + std::to_string(level) + "/";
+    dir.write_file(relative + "CT-VOICE.DRV", "driver");
+    support::CurrentDirectoryGuard deep(dir.path() / relative);
+    check({});
+    const std::string deep_here = t.files.current_directory() + "/";
+    ASSERT_GT(deep_here.size(), 500u);
+    EXPECT_EQ(st.SOUNDDIRECTORY, deep_here);
+    EXPECT_EQ(st.CTVOICEDIRECTORY, deep_here);
+    EXPECT_TRUE(t.files.exists(st.CTVOICEDIRECTORY + "CT-VOICE.DRV"));
+}
+
 TEST_F(CommandLine, RootDirectoryKeepsItsOneSeparator) {
     support::CurrentDirectoryGuard root("/");
     check({});
@@ -175,19 +191,24 @@ TEST_F(CommandLine, NumberErrorPositionLandsInCode) {
     EXPECT_EQ(st.CODE, 0);
 }
 
-TEST_F(CommandLine, DirectoriesAreCutToEightySixCharacters) {
+// DOS cut directories at 86 characters; here they hold any path the host takes, with the same
+// rule at that length: a separator that does not fit is cut off again.
+TEST_F(CommandLine, DirectoriesHoldAnyPathTheHostTakes) {
     struct Case {
         const char *what;
         std::string value;
         std::string result;
     };
-    const std::string d85(85, 'd');
-    const std::string d86(86, 'd');
+    const std::size_t max = base::DirectoryMax;
+    const std::string d86(86, 'd'), d300(300, 'd');
+    const std::string short_of_max(max - 1, 'd'), at_max(max, 'd');
     const Case cases[] = {
-        {"85 characters take the separator", d85,                 d85 + "/" },
-        {"86 characters lose it again",      d86,                 d86       },
-        {"longer ones are cut",              d86 + "eeee",        d86       },
-        {"86th character a backslash",       d85 + "\\" + "eeee", d85 + "\\"},
+        {"86 characters take the separator", d86,                          d86 + "/"          },
+        {"300 characters take it too",       d300,                         d300 + "/"         },
+        {"one short of the most take it",    short_of_max,                 short_of_max + "/" },
+        {"the most lose it again",           at_max,                       at_max             },
+        {"longer ones are cut",              at_max + "eeee",              at_max             },
+        {"a backslash as the last one kept", short_of_max + "\\" + "eeee", short_of_max + "\\"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

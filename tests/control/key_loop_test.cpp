@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
 using control::ExtendedAction;
 using control::KeyAction;
 using support::TempDirectory;
@@ -305,6 +309,7 @@ const std::string Ins = extended(control::ScanIns);
 const std::string F2 = extended(0x3C);
 const std::string F3 = extended(0x3D);
 const std::string F4 = extended(0x3E);
+const std::string F5 = extended(0x3F);
 const std::string F10 = extended(0x44);
 constexpr std::int32_t StartCs = 3600000; // 10:00, when each test begins
 
@@ -349,6 +354,11 @@ struct Board : KeyLoop {
             const std::int32_t step_cs = (timeout_ms + 9) / 10;
             t.clock.advance_cs(next < moments.size() ? std::min(step_cs, due_cs()) : step_cs);
         };
+        // A board waiting in a read has no timed wait to move the clock on.
+        t.keyboard.on_read_wait = [&] {
+            if (next < moments.size() && due_cs() > 0)
+                t.clock.advance_cs(due_cs());
+        };
         t.keyboard.on_idle = [&] {
             if (next == moments.size() || t.keyboard.woken())
                 return;
@@ -362,6 +372,7 @@ struct Board : KeyLoop {
         const std::optional<int> code = t.run([&] { control::KEYLOOP(t.sys); });
         EXPECT_EQ(next, moments.size()) << "the loop ended before every moment came";
         t.keyboard.on_idle = nullptr;
+        t.keyboard.on_read_wait = nullptr;
         t.keyboard.on_timeout = usual_timeout;
         return code;
     }
@@ -407,15 +418,76 @@ TEST_F(Board, FunctionKeysLoadBanksAndRingForAMissingOne) {
         EXPECT_EQ(title().substr(0, std::string(c.title).size()), c.title);
         EXPECT_EQ(st.FILENAME[1], c.slot_1);
         EXPECT_EQ(t.keyboard.bells, c.bells);
-        EXPECT_EQ(st.LASTSOUND, 'a'); // the buffer's sound stays playable under its key
     }
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6}));
 }
 
-TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadEndsTheRunAsAtStartUp) {
-    dir.make_directory("SOUND.4");
-    EXPECT_EQ(keys(F4), 5);
-    EXPECT_EQ(t.report, "Runtime error 005 at CHANGEBANK:open.\n");
+TEST_F(Board, AChangedSoundTableLeavesNoSoundInTheBuffer) {
+    dir.write_file("SOUND.2", "Kit two\r" + dir.prefix() + "\rB.VOC;second\r");
+    struct Case {
+        const char *what;
+        std::string key;
+        std::uint8_t last_sound;
+    };
+    const Case cases[] = {
+        {"F2 loads another bank",       F2,             base::NoKey},
+        {"no SOUND.3: the table stays", F3,             'a'        },
+        {"Ctrl-F1 makes the bank anew", extended(0x5E), base::NoKey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keys("a");
+        ASSERT_EQ(st.LASTSOUND, 'a');
+        keys(c.key);
+        EXPECT_EQ(st.LASTSOUND, c.last_sound);
+    }
+    // The key played last now plays the new table's sound, read afresh, under its name.
+    keys(F2 + "a");
+    EXPECT_EQ(st.LASTSOUND, 'a');
+    EXPECT_EQ(status_line().substr(0, 24), "Playing sound [B.VOC] ..");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t.driver.last_voice_data), 4), "BBBB");
+}
+
+TEST_F(Board, TheNoticeOfAMacroThatCouldNotBeSavedStaysUntilTheNextKey) {
+    t.driver.playing_status = 0; // every sound ends at once
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    keys(Home + "3a\x1b");
+    EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(status_line().substr(0, 30), "Macro 3 could not be saved in ");
+    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 1u);
+    keys("\t");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
+}
+
+// At start-up a bank that cannot be read ends the board; while it runs, one wrong key must not
+// throw the user's work away: the bell rings and the bank in force stays.
+TEST_F(Board, AFunctionKeyOnABankFileThatCannotBeReadRingsAndKeepsTheBank) {
+    dir.write_file("SOUND.2", "Kit two\r\rB.VOC;second\r");
+    dir.make_directory("SOUND.3");
+    fs::create_symlink("SOUND.4", dir.path() / "SOUND.4");
+    fs::permissions(dir.write_file("SOUND.5", "Locked\r\rL.VOC;locked\r"), fs::perms::none);
+    const bool root_reads_anything = std::ifstream(dir.path() / "SOUND.5").is_open();
+    keys(F2);
+    struct Case {
+        const char *what;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"a directory",    F3},
+        {"a symlink loop", F4},
+        {"mode 000",       F5},
+    };
+    std::size_t bells = 0;
+    for (const Case &c : cases) {
+        if (std::string_view(c.what) == "mode 000" && root_reads_anything)
+            continue;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keys(c.key), std::nullopt);
+        EXPECT_EQ(t.keyboard.bells, ++bells);
+        EXPECT_EQ(st.SOUNDBANK, 2);
+        EXPECT_EQ(title().substr(0, 27), "SOUND BANK # 2  --  Kit two");
+        EXPECT_EQ(st.FILENAME[1], "B.VOC");
+    }
 }
 
 TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
@@ -481,6 +553,45 @@ TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
     EXPECT_EQ(t.driver.calls[3], (support::FakeDriver::Call{12, 0}));
 }
 
+TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {
+    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100 c:200")->macro);
+    struct Case {
+        const char *what;
+        std::string question;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the help screen",                extended(control::ScanAltH), "x"   },
+        {"the macro prompt, answered ESC", Ins,                         "\x1b"},
+        {"the recording prompt, given up", Home,                        "\x1b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        played.clear();
+        t.clock.set_cs(StartCs);
+        live({
+            {0,   Ins + "1" },
+            {50,  c.question},
+            {300, c.answer  },
+        });
+        // Open from 50 to 300: b and c come 250 later than recorded, each on its own.
+        EXPECT_EQ(timeline(), "a@0 b@350 c@450");
+    }
+}
+
+TEST_F(Board, AfterEnterEndsARepeatSeenLateTheNextKeyKeepsItsRecordedGap) {
+    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    // The audio engine reaches b's endless repeat a third of a second into the sound, and
+    // the loop sees it at its next look.
+    live({
+        {0,    Ins + "5", nullptr                                   },
+        {130,  "",        [this] { t.driver.endless_repeat = true; }},
+        {5000, "\r",      nullptr                                   },
+        {5300, "",        the_sound_ends                            },
+    });
+    EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
+}
+
 TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
     st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
     struct Case {
@@ -538,7 +649,7 @@ TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
         {50, "c"       },
         {60, "\x1b"    },
     });
-    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0 b:10\r\n4 c:50\r\n");
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "4 c:50\r\n"); // macro 1 lives in memory only
     EXPECT_EQ(timeline(), "a@5 b@15 c@50");
 }
 

@@ -75,6 +75,29 @@ TEST(Exit, MissingDriverEndsWith1003AndLeavesTheReport) {
     EXPECT_TRUE(term.screen_contains("Use the parameter ? for help.")) << term.dump();
 }
 
+// A memory setting that cannot be read is refused with a message, before the screen is taken,
+// rather than falling back to the default in silence.
+TEST(Exit, AMemorySettingThatIsNotAByteCountIsRefused) {
+    ScratchDir dir;
+    dir.write_driver();
+    for (const char *setting : {"abc", "-5", "-0", "1e6", "0x100000", "2147483648"}) {
+        SCOPED_TRACE(setting);
+        PtyHarness term(sonikeys(dir,
+                                 {
+        },
+                                 {{"SONIKEYS_MEMORY", setting}}));
+        const auto status = term.wait_exit();
+        ASSERT_TRUE(status) << term.dump();
+        EXPECT_EQ(status->shell_status(), 1);
+        EXPECT_NE(term.output().find("SONIKEYS_MEMORY must be a number of bytes from 0 to "
+                                     "2147483647, not \"" +
+                                     std::string(setting) + "\"."),
+                  std::string::npos)
+            << term.output();
+        EXPECT_FALSE(term.alt_screen());
+    }
+}
+
 TEST(Exit, SmallSoundBufferWarnsAndWaitsForAKey) {
     ScratchDir dir;
     dir.write_driver();

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -177,6 +182,147 @@ TEST_F(Macros, CorruptMacroFileKeepsItsBadLinesAndTheBoardRuns) {
     ASSERT_GE(file.size(), junk.size()) << file;
     EXPECT_EQ(file.substr(0, junk.size()), junk) << "the lines it could not read are kept";
     EXPECT_EQ(keys_of(macro_line(file, '5')), "ba") << file;
+}
+
+TEST_F(Macros, TwoBoardsInOneDirectoryKeepEachOthersMacros) {
+    dir_.write("SONIKEYS.MAC", "9 d:0\r\n");
+    start();
+    // The second board reads the file before the first one saves anything.
+    auto other = std::make_unique<PtyHarness>(sonikeys(dir_));
+    ASSERT_TRUE(wait_for_board(*other)) << other->dump();
+    record('1', "a");
+    std::swap(term_, other);
+    record('2', "b");
+    quit();
+    std::swap(term_, other);
+    quit();
+    const std::string file = dir_.read("SONIKEYS.MAC");
+    EXPECT_EQ(keys_of(macro_line(file, '9')), "d") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '1')), "a") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '2')), "b") << file;
+}
+
+TEST_F(Macros, ARecordingEndedAtOnceKeepsTheStoredMacro) {
+    dir_.write("SONIKEYS.MAC", "8 a:30 b:60\r\n");
+    start();
+    term_->press(Key::Home);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("8");
+    ASSERT_TRUE(wait_for_row(1, Recording)) << term_->dump();
+    term_->press(Key::Esc);
+    ASSERT_TRUE(wait_for_row(1, "")) << term_->dump();
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "8 a:30 b:60\r\n");
+}
+
+TEST_F(Macros, AReadOnlyMacroFileStaysAndTheMacroLivesForTheRun) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    const auto file = dir_.path() / "SONIKEYS.MAC";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    start();
+    record('2', "ab");
+    EXPECT_TRUE(wait_for_row(
+        25, "Macro 2 could not be saved in SONIKEYS.MAC: it is kept until the board ends"))
+        << term_->dump();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    const std::vector<std::string> both = {"A.VOC", "B.VOC"};
+    EXPECT_EQ(replay('2', "B.VOC"), both);
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
+}
+
+TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    dir_.write("SONIKEYS.MAC.tmp", std::string(1 << 20, '1'));
+    start();
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
+    quit();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+}
+
+// The board with its wall clock under the test's hand (libfaketime), its steady clock left
+// alone: the test steps the time of day as a time server or a suspend would.
+class SteppedWallClock : public Macros {
+protected:
+    static constexpr const char *Library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+    void SetUp() override {
+        if (!std::filesystem::exists(Library)) {
+            GTEST_SKIP() << "libfaketime is not installed (make deps installs it)";
+        }
+        Macros::SetUp();
+        step_wall_clock("+0");
+    }
+    void start_stepped() {
+        const std::map<std::string, std::string> env = {
+            {"LD_PRELOAD",              Library                                    },
+            {"FAKETIME_TIMESTAMP_FILE", (dir_.path() / "faketime.rc").string()     },
+            {"FAKETIME_NO_CACHE",       "1"                                        },
+            {"DONT_FAKE_MONOTONIC",     "1"                                        },
+ // A sanitizer build wants its runtime first; the preloaded library comes first.
+            {"ASAN_OPTIONS",            asan_options() + "verify_asan_link_order=0"},
+        };
+        term_ = std::make_unique<PtyHarness>(sonikeys(dir_, {}, env));
+        ASSERT_TRUE(wait_for_board(*term_)) << term_->dump();
+    }
+    static std::string asan_options() {
+        const char *inherited = std::getenv("ASAN_OPTIONS");
+        return inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+    }
+    // An offset from the real time, as libfaketime reads it: "+0", "-1h", "+2d".
+    void step_wall_clock(const std::string &offset) { dir_.write("faketime.rc", offset + "\n"); }
+};
+
+TEST_F(SteppedWallClock, AStepDuringARecordingKeepsItsTimesInOrder) {
+    start_stepped();
+    term_->press(Key::Home);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("4");
+    ASSERT_TRUE(wait_for_row(1, Recording)) << term_->dump();
+    term_->watch_row(25);
+    term_->send("a");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("A.VOC"));
+    })) << term_->dump();
+    step_wall_clock("-1h");
+    term_->send("b");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("B.VOC"));
+    })) << term_->dump();
+    term_->press(Key::Esc);
+    ASSERT_TRUE(wait_for_row(1, "")) << term_->dump();
+    ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();
+    quit();
+
+    const std::vector<Step> steps = macro_line(dir_.read("SONIKEYS.MAC"), '4');
+    ASSERT_EQ(keys_of(steps), "ab") << dir_.read("SONIKEYS.MAC");
+    // Both keys came within seconds, whatever the wall clock said between them.
+    EXPECT_LT(steps[1].time_cs - steps[0].time_cs, 6000) << dir_.read("SONIKEYS.MAC");
+}
+
+TEST_F(SteppedWallClock, AStepDuringAPlaybackKeepsTheRecordedGaps) {
+    dir_.write("SONIKEYS.MAC", "5 a:0 b:250\r\n");
+    start_stepped();
+    term_->watch_row(25);
+    term_->press(Key::Ins);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("5");
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("A.VOC"));
+    })) << term_->dump();
+    step_wall_clock("+1h");
+    // A wait that passes only when its time runs out: a slow machine cannot fail it.
+    EXPECT_FALSE(term_->wait_until(
+        [](const PtyHarness &t) { return has_shown(t, playing_notice("B.VOC")); }, 1s))
+        << "b came at once when the wall clock stepped";
+    EXPECT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("B.VOC"));
+    })) << term_->dump();
+    ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();
+    quit();
 }
 
 // Macro 2 starts an endless sound on b, then a tenth of a second later plays a.

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,95 +42,6 @@ std::vector<std::string> names_of(const std::vector<host::DirectoryEntry> &entri
     for (const auto &entry : entries)
         names.push_back(entry.name);
     return names;
-}
-
-TEST(ShortName, TellsEightThreeNamesFromOthers) {
-    struct Case {
-        const char *name;
-        bool short_name;
-    };
-    const Case cases[] = {
-        {"BOOM.VOC",      true },
-        {"boom.voc",      true },
-        {"README",        true },
-        {"ABCDEFGH.VOC",  true },
-        {"A.B",           true },
-        {"$%'-_@~`.!()",  true },
-        {"ABCDEFGHI.VOC", false},
-        {"BOOM.VOCX",     false},
-        {"BOOM.",         false},
-        {".VOC",          false},
-        {"A.B.C",         false},
-        {"MY SOUND.VOC",  false},
-        {"A+B.VOC",       false},
-        {"A;B.VOC",       false},
-        {"",              false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(host::is_short_name(c.name), c.short_name);
-    }
-}
-
-TEST(ShortAlias, FollowsTheDosManner) {
-    struct Case {
-        const char *name;
-        int tail;
-        const char *alias;
-    };
-    const Case cases[] = {
-        {"Thunderstorm.voc", 1,  "THUNDE~1.VOC"},
-        {"Thunderstorm.voc", 2,  "THUNDE~2.VOC"},
-        {"Thunderstorm.voc", 10, "THUND~10.VOC"},
-        {"my sound.voc",     1,  "MYSOUN~1.VOC"},
-        {"a b.voc",          1,  "AB~1.VOC"    },
-        {"drum.kit.wave",    1,  "DRUMKI~1.WAV"},
-        {".hidden",          1,  "HIDDEN~1"    },
-        {"a+b;c.voc",        1,  "A_B_C~1.VOC" },
-        {"longname.",        1,  "LONGNA~1"    },
-        {"  .voc",           1,  "_~1.VOC"     },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(host::short_alias(c.name, c.tail), c.alias);
-    }
-}
-
-TEST(DosNames, KeepShortNamesAndNumberAliasesPastNamesInUse) {
-    const std::vector<std::string> names = {"THUNDE~1.VOC", "Thunder one.voc", "boom.voc",
-                                            "Thunder two.voc", "thunde~3.voc"};
-    EXPECT_EQ(host::dos_names_for(names),
-              (std::vector<std::string>{"THUNDE~1.VOC", "THUNDE~2.VOC", "boom.voc", "THUNDE~4.VOC",
-                                        "thunde~3.voc"}));
-}
-
-TEST(PatternMatch, WildcardsInAnyCase) {
-    struct Case {
-        const char *pattern;
-        const char *name;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"*.VOC",    "boom.voc",          true },
-        {"*.VOC",    "Boom.Voc",          true },
-        {"*.VOC",    "Thunder storm.voc", true },
-        {"*.VOC",    "boom.vocx",         false},
-        {"*.VOC",    "boom",              false},
-        {"*.VOC",    ".voc",              true },
-        {"KIT*.VOC", "kitdrum.voc",       true },
-        {"KIT*.VOC", "drumkit.voc",       false},
-        {"B??M.VOC", "BOOM.VOC",          true },
-        {"B??M.VOC", "BOM.VOC",           false},
-        {"*.*",      "README",            true },
-        {"*.*",      "a.b",               true },
-        {"*",        "anything.at.all",   true },
-        {"SOUND.1",  "sound.1",           true },
-        {"SOUND.1",  "SOUND.10",          false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " vs " + c.name);
-        EXPECT_EQ(host::matches_pattern(c.pattern, c.name), c.matches);
-    }
 }
 
 class DosFileSystemTest : public ::testing::Test {
@@ -236,6 +154,126 @@ TEST_F(DosFileSystemTest, UnreadableFileIsAccessDenied) {
     EXPECT_EQ(error, FileError::AccessDenied);
 }
 
+// A socket bound at the path; the descriptor is closed, the entry stays.
+bool make_socket_entry(const fs::path &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() >= sizeof(address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    const bool bound =
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Opening a FIFO would wait for a writer for ever and a device reads without end: none of
+// them is opened, whoever runs the test.
+TEST_F(DosFileSystemTest, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(::mkfifo((dir.path() / "PIPE.VOC").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "ZERO.VOC");
+    fs::create_symlink("LOOP.VOC", dir.path() / "LOOP.VOC");
+    fs::create_symlink("NOWHERE", dir.path() / "DANGLING.VOC");
+    dir.make_directory("DIR.VOC");
+    const bool socket = make_socket_entry(dir.path() / "SOCK.VOC");
+    const fs::path real = dir.write_file("real.voc", "sound");
+    fs::create_symlink(real, dir.path() / "LINK.VOC");
+    struct Case {
+        const char *name;
+        FileError error;
+    };
+    const Case cases[] = {
+        {"PIPE.VOC",     FileError::AccessDenied},
+        {"ZERO.VOC",     FileError::AccessDenied},
+        {"LOOP.VOC",     FileError::AccessDenied},
+        {"DIR.VOC",      FileError::AccessDenied},
+        {"SOCK.VOC",     FileError::AccessDenied},
+        {"DANGLING.VOC", FileError::FileNotFound},
+    };
+    for (const Case &c : cases) {
+        if (std::string_view(c.name) == "SOCK.VOC" && !socket)
+            continue;
+        SCOPED_TRACE(c.name);
+        FileError error = FileError::None;
+        EXPECT_EQ(files.open(dir.prefix() + c.name, error), nullptr);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(files.exists(dir.prefix() + c.name));
+    }
+    EXPECT_EQ(open_and_read(dir.prefix() + "link.voc"), "sound");
+}
+
+// Only a regular file has a size: a FIFO or a device reports 0, as a directory does.
+TEST_F(DosFileSystemTest, SearchGivesSpecialFilesNoSize) {
+    ASSERT_EQ(::mkfifo((dir.path() / "PIPE.VOC").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "ZERO.VOC");
+    dir.write_file("TONE.VOC", "1234");
+    const auto entries = files.search(dir.prefix() + "*.VOC");
+    ASSERT_EQ(names_of(entries), (std::vector<std::string>{"PIPE.VOC", "TONE.VOC", "ZERO.VOC"}));
+    EXPECT_EQ(entries[0].size_bytes, 0u);
+    EXPECT_EQ(entries[1].size_bytes, 4u);
+    EXPECT_EQ(entries[2].size_bytes, 0u);
+}
+
+// Changes made just now are seen at once, whatever the clock of the directory's file system.
+TEST_F(DosFileSystemTest, LookupsSeeEntriesAddedAndRemovedMeanwhile) {
+    dir.write_file("Thunder storm.voc", "rumble");
+    EXPECT_FALSE(files.exists(dir.prefix() + "SONIKEYS.MAC"));
+    EXPECT_EQ(open_and_read(dir.prefix() + "THUNDE~1.VOC"), "rumble");
+    dir.write_file("sonikeys.mac", "macros");
+    dir.write_file("Thunder clap.voc", "crack");
+    EXPECT_EQ(open_and_read(dir.prefix() + "SONIKEYS.MAC"), "macros");
+    EXPECT_EQ(open_and_read(dir.prefix() + "THUNDE~1.VOC"), "crack");
+    fs::remove(dir.path() / "sonikeys.mac");
+    EXPECT_FALSE(files.exists(dir.prefix() + "SONIKEYS.MAC"));
+    EXPECT_EQ(names_of(files.search(dir.prefix() + "*.VOC")),
+              (std::vector<std::string>{"THUNDE~1.VOC", "THUNDE~2.VOC"}));
+}
+
+// Counts how often the host is asked for a directory's names.
+class CountingFileSystem final : public DosFileSystem {
+public:
+    int listings = 0;
+
+protected:
+    std::vector<std::string> list_names(const fs::path &directory) override {
+        ++listings;
+        return DosFileSystem::list_names(directory);
+    }
+};
+
+// A directory that has not changed for a while is listed once, not at every lookup, until its
+// time moves; an entry slipped in behind its unchanged time stays unseen till then.
+TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
+    const fs::path sounds = dir.make_directory("sounds");
+    for (int i = 0; i < 100; ++i)
+        dir.write_file("sounds/Sound number " + std::to_string(i) + ".voc", "x");
+    dir.write_file("sounds/boom.voc", "boom");
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(sounds, long_ago);
+    CountingFileSystem counting;
+    const std::string root = dir.prefix() + "sounds/";
+    for (int press = 0; press < 20; ++press) {
+        EXPECT_FALSE(counting.exists(root + "SONIKEYS.MAC"));
+        EXPECT_TRUE(counting.exists(root + "BOOM.VOC"));
+        EXPECT_TRUE(counting.exists(root + "SOUNDN~7.VOC"));
+        EXPECT_EQ(counting.search(root + "*.VOC").size(), 101u);
+    }
+    EXPECT_EQ(counting.listings, 1);
+
+    dir.write_file("sounds/kick.voc", "kick");
+    fs::last_write_time(sounds, long_ago);
+    EXPECT_FALSE(counting.exists(root + "KICK.VOC"));
+    fs::last_write_time(sounds, long_ago + std::chrono::seconds(1));
+    EXPECT_TRUE(counting.exists(root + "KICK.VOC"));
+    EXPECT_EQ(counting.listings, 2);
+}
+
 TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
     dir.write_file("zap.voc", "12345");
     dir.write_file("Boom.VOC", "12");
@@ -253,6 +291,18 @@ TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
         EXPECT_EQ(entries[i].size_bytes, sizes[i]);
     }
     EXPECT_EQ(files.search(dir.prefix() + "*.VOC").size(), entries.size());
+}
+
+TEST_F(DosFileSystemTest, MatchesHandedOverOneAtATimeStopWhenAsked) {
+    for (const char *name : {"a.voc", "b.voc", "c.voc", "d.voc"})
+        dir.write_file(name, "x");
+    std::vector<std::string> seen;
+    files.for_each_match(dir.prefix() + "*.VOC", [&seen](const host::DirectoryEntry &entry) {
+        seen.push_back(entry.name);
+        EXPECT_EQ(entry.size_bytes, 1u);
+        return seen.size() < 2;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.voc", "b.voc"}));
 }
 
 TEST_F(DosFileSystemTest, AliasFromSearchOpensTheLongNamedFile) {

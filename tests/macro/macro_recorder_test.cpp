@@ -172,14 +172,22 @@ TEST_F(Recorder, EndingEarlyKeepsTheKeysRecordedSoFarAsTheChosenMacro) {
     EXPECT_EQ(st.macro_book.macro(4).length_cs, std::nullopt);
     EXPECT_EQ(st.macro_book.macro(1).steps.size(), 0u);
     EXPECT_EQ(t.keyboard.bells, 0u);
-
-    // Ended before its first key: an empty macro replaces the old one.
-    start_recording("4");
-    macro::end_recording(t.sys);
-    EXPECT_EQ(macro_file(), "4\r\n");
 }
 
-TEST_F(Recorder, AFailedSaveRingsTheBellAndKeepsTheMacroForTheRun) {
+TEST_F(Recorder, ARecordingEndedBeforeItsFirstKeyLeavesTheStoredMacroAsItWas) {
+    dir.write_file("SONIKEYS.MAC", "8 a:30 b:60\r\n");
+    macro::load_macros(t.sys);
+    const macro::Macro stored = st.macro_book.macro(8);
+    start_recording("8");
+    macro::end_recording(t.sys);
+    EXPECT_FALSE(st.MACRORECORD);
+    EXPECT_EQ(title(), std::string(60, ' '));
+    EXPECT_EQ(st.macro_book.macro(8), stored);
+    EXPECT_EQ(macro_file(), "8 a:30 b:60\r\n");
+    EXPECT_EQ(t.keyboard.bells, 0u);
+}
+
+TEST_F(Recorder, AFailedSaveSaysSoAndKeepsTheMacroForTheRun) {
     dir.write_file("SONIKEYS.MAC", "2 q:5\r\n");
     macro::load_macros(t.sys);
     dir.make_directory("SONIKEYS.MAC.tmp");
@@ -187,6 +195,10 @@ TEST_F(Recorder, AFailedSaveRingsTheBellAndKeepsTheMacroForTheRun) {
     record_keys("ab", 10);
     macro::end_recording(t.sys);
     EXPECT_EQ(t.keyboard.bells, 1u);
+    EXPECT_EQ(status().substr(0, 75),
+              "Macro 3 could not be saved in SONIKEYS.MAC: it is kept until the board ends");
+    EXPECT_EQ(t.bg(1, 25), screen::BROWN);
+    EXPECT_TRUE(st.status_notice);
     EXPECT_EQ(st.macro_book.macro(3).steps.size(), 2u);
     EXPECT_EQ(macro_file(), "2 q:5\r\n");
 }

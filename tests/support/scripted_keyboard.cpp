@@ -20,6 +20,8 @@ bool ScriptedKeyboard::key_waiting() {
 }
 
 std::uint8_t ScriptedKeyboard::read_key() {
+    if (keys_.empty() && on_read_wait)
+        on_read_wait();
     if (keys_.empty() && on_idle)
         on_idle();
     if (keys_.empty())

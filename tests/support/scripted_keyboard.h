@@ -30,6 +30,9 @@ public:
     // Called whenever a poll finds no key waiting: lets a test change the world (the
     // status word, the clock, more keys) while the code under test polls.
     std::function<void()> on_idle;
+    // Called first when read_key finds no key waiting: the program would block there until
+    // one comes, so a test may let time pass.
+    std::function<void()> on_read_wait;
     // Called when a wait with a timeout finds no key and no wake-up: the time that passes
     // (a test system moves its clock on). Without it, such a wait ends the script.
     std::function<void(int timeout_ms)> on_timeout;

@@ -2,12 +2,21 @@
 
 #include "host/heap_arena.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace host {
 
-std::size_t emulated_memory_bytes() {
-    return memory_bytes_from(std::getenv("SONIKEYS_MEMORY"));
+std::optional<std::size_t> emulated_memory_bytes() {
+    const char *setting = std::getenv("SONIKEYS_MEMORY");
+    const std::optional<std::size_t> bytes = memory_bytes_from(setting);
+    // A value that falls back to the default in silence leaves the user guessing which
+    // memory the board has; better to refuse it before the screen is taken.
+    if (!bytes)
+        std::fprintf(stderr,
+                     "SONIKEYS_MEMORY must be a number of bytes from 0 to %zu, not \"%s\".\n",
+                     MaxMemoryBytes, setting);
+    return bytes;
 }
 
 } // namespace host

@@ -1,0 +1,231 @@
+// Large directories: the real board on a pseudo-terminal in directories of many files, made
+// here. Start-up (launch to the whole board drawn), Ctrl-F1 (key to the auto-defined bank
+// drawn) and a key press (key byte to the first audible frame handed to ALSA, the sound read
+// from its file), each beside the same in a directory that holds only what the board needs.
+#include "bench_support.h"
+#include "sonikeys_fixture.h"
+#include "timing_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t GiveUpNs = 5'000'000'000;
+constexpr auto PollEvery = 100us;
+
+int knob(const char *name, int fallback) {
+    const char *text = std::getenv(name);
+    const int value = text != nullptr ? std::atoi(text) : 0;
+    return value > 0 ? value : fallback;
+}
+
+double ms_since(std::int64_t t0) {
+    return static_cast<double>(bench::monotonic_ns() - t0) / 1e6;
+}
+
+// How the files beyond the board's own are named.
+enum class Names { None, Short, LowerCase, Long };
+
+struct Layout {
+    std::string what;
+    Names names;
+    int count;
+};
+
+// The board's files, then `count` empty files. The two tones are the keys' sounds, named so
+// that the bank file finds them as the layout's names are found: exactly, in another case,
+// or through their aliases.
+void lay_out(const e2e::ScratchDir &dir, const Layout &layout) {
+    dir.write_driver();
+    const voice::PcmAudio tone = bench::square_wave(22050, 0.04);
+    std::string bank = "Bench\r\n\r\n";
+    for (const char key : {'a', 'b'}) {
+        std::string file, listed;
+        switch (layout.names) {
+        case Names::None:
+        case Names::Short:
+            file = listed = std::string("TONE_") + static_cast<char>(key - 32) + ".VOC";
+            break;
+        case Names::LowerCase:
+            file = std::string("tone_") + key + ".voc";
+            listed = std::string("TONE_") + static_cast<char>(key - 32) + ".VOC";
+            break;
+        case Names::Long:
+            file = std::string("A tone with a long name ") + key + ".voc";
+            listed = std::string("ATONEW~") + (key == 'a' ? "1" : "2") + ".VOC";
+            break;
+        }
+        bench::write_voc(dir.path() / file, tone, voice::VocCodec::Unsigned8);
+        bank += listed + ";" + key + "\r\n";
+    }
+    dir.write("SOUND.1", bank);
+    char name[64];
+    for (int i = 0; i < layout.count; ++i) {
+        switch (layout.names) {
+        case Names::None:
+            break;
+        case Names::Short:
+            std::snprintf(name, sizeof name, "S%07d.VOC", i);
+            break;
+        case Names::LowerCase:
+            std::snprintf(name, sizeof name, "s%07d.voc", i);
+            break;
+        case Names::Long:
+            std::snprintf(name, sizeof name, "Sound with a long name %05d.voc", i);
+            break;
+        }
+        std::ofstream(dir.path() / name).put('\0');
+    }
+}
+
+// A directory untouched for an hour, as a sound collection is: one changed within the last
+// seconds is listed again at every lookup, since its time cannot yet tell a later change.
+void settle(const e2e::ScratchDir &dir) {
+    fs::last_write_time(dir.path(), fs::file_time_type::clock::now() - 1h);
+}
+
+std::optional<double> start_ms(const e2e::ScratchDir &dir, const std::vector<std::string> &args) {
+    const std::int64_t t0 = bench::monotonic_ns();
+    e2e::PtyHarness term(e2e::sonikeys(dir, args));
+    if (!e2e::wait_for_board(term, 20s))
+        return std::nullopt;
+    const double ms = ms_since(t0);
+    term.press(e2e::Key::Esc);
+    term.wait_exit();
+    return ms;
+}
+
+std::vector<double> ctrl_f1_ms(const e2e::ScratchDir &dir, int times) {
+    std::vector<double> figures;
+    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}));
+    if (!e2e::wait_for_board(term, 20s))
+        return figures;
+    for (int i = 0; i < times; ++i) {
+        const std::int64_t t0 = bench::monotonic_ns();
+        term.press(e2e::Key::CtrlF1);
+        if (!term.wait_for_text("Auto Defined", 20s))
+            break;
+        figures.push_back(ms_since(t0));
+        term.press(e2e::Key::F1);
+        if (!term.wait_for_text("Bench", 20s))
+            break;
+    }
+    term.press(e2e::Key::Esc);
+    term.wait_exit();
+    return figures;
+}
+
+std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
+    std::vector<double> figures;
+    const e2e::ScratchDir elsewhere; // the log must not change the directory measured
+    bench::TimingLog log((elsewhere.path() / "timing.log").string());
+    settle(dir);
+    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path())));
+    if (!e2e::wait_for_board(term, 20s))
+        return figures;
+    for (int i = 0; i <= presses; ++i) {
+        // Each press names the other tone, so that it is read from its file.
+        std::this_thread::sleep_for(80ms); // the last tone (40 ms) is over
+        term.pump();
+        log.poll();
+        log.clear();
+        const std::int64_t t0 = bench::monotonic_ns();
+        term.send(i % 2 == 0 ? "a" : "b");
+        for (;;) {
+            log.poll();
+            if (const auto record = log.first_audible(t0)) {
+                if (i > 0) // the first press opens the device
+                    figures.push_back(static_cast<double>(record->monotonic_ns - t0) / 1e6);
+                break;
+            }
+            if (bench::monotonic_ns() - t0 > GiveUpNs)
+                break;
+            term.pump();
+            std::this_thread::sleep_for(PollEvery);
+        }
+    }
+    term.press(e2e::Key::Space);
+    term.press(e2e::Key::Esc);
+    term.wait_exit();
+    return figures;
+}
+
+std::string median_text(const std::vector<double> &figures, int decimals) {
+    return figures.empty() ? "n/a" : bench::fixed(bench::summarise(figures).median, decimals);
+}
+std::string p99_text(const std::vector<double> &figures, int decimals) {
+    return figures.empty() ? "n/a" : bench::fixed(bench::summarise(figures).p99, decimals);
+}
+
+} // namespace
+
+int main() {
+    const int starts = knob("BENCH_STARTS", 20);
+    const int presses = knob("BENCH_DIR_PRESSES", 100);
+    const int many = knob("BENCH_MANY_FILES", 50000);
+    const std::vector<Layout> layouts = {
+        {"only the board's files",             Names::None,      0   },
+        {"2,000 8.3 names",                    Names::Short,     2000},
+        {"2,000 lower-case names",             Names::LowerCase, 2000},
+        {"2,000 long names",                   Names::Long,      2000},
+        {std::to_string(many) + " long names", Names::Long,      many},
+    };
+
+    bench::Table table({"Directory", "start, bank 0", "start, bank 1", "start, bank 1, p99",
+                        "Ctrl-F1", "key to ALSA", "key p99"});
+    std::vector<double> empty_starts, short_starts;
+    for (const Layout &layout : layouts) {
+        std::fprintf(stderr, "directories: %s\n", layout.what.c_str());
+        e2e::ScratchDir dir;
+        lay_out(dir, layout);
+        settle(dir);
+        std::vector<double> start_auto, start;
+        for (int i = 0; i < starts; ++i) {
+            if (const auto ms = start_ms(dir, {}))
+                start_auto.push_back(*ms);
+            if (const auto ms = start_ms(dir, {"/B1"}))
+                start.push_back(*ms);
+        }
+        const std::vector<double> ctrl_f1 = ctrl_f1_ms(dir, 5);
+        const std::vector<double> keys = key_press_ms(dir, presses);
+        if (layout.names == Names::None)
+            empty_starts = start;
+        if (layout.names == Names::Short)
+            short_starts = start;
+        table.row({layout.what, median_text(start_auto, 2), median_text(start, 2),
+                   p99_text(start, 2), median_text(ctrl_f1, 2), median_text(keys, 3),
+                   p99_text(keys, 3)});
+    }
+
+    std::printf("### Large directories\n\nMedians in milliseconds. The board started in a "
+                "directory made here, %d times each: with bank 0, which searches the directory "
+                "and lists up to 46 of its sounds, and with bank 1, whose file names the two "
+                "tones, so that the screen is the same in every directory and only the lookups "
+                "differ (from the launch to the whole board drawn). Ctrl-F1 from bank 1, 5 "
+                "times, to the auto-defined bank drawn. %d key presses from bank 1, alternating "
+                "between two tones so that each is read from its file, from the key byte to the "
+                "first audible frame at the bench's ALSA device. The sounds are named as the "
+                "directory's names: exactly, in another case, or through aliases. Each directory "
+                "was last changed an hour before.\n\n",
+                starts, presses);
+    table.print();
+    if (!empty_starts.empty() && !short_starts.empty())
+        std::printf("\nSummary: start-up (bank 1) with 2,000 8.3 names %s ms slower than with "
+                    "only the board's files (median against median)\n\n",
+                    bench::fixed(bench::summarise(short_starts).median -
+                                     bench::summarise(empty_starts).median,
+                                 2)
+                        .c_str());
+    return 0;
+}
