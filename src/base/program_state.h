@@ -93,6 +93,5 @@ std::uint8_t CONVSN(const ProgramState &state);
 
 // The slot a key character names, or 0 for a character that names none.
 int slot_for_key(std::uint8_t key);
-std::uint8_t key_for_slot(int slot);
 
 } // namespace base
