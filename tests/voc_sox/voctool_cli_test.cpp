@@ -29,12 +29,9 @@ protected:
         sox::run(std::string(VOCTOOL_PATH) + " " + arguments + " >" + sox::quoted(out) + " 2>" +
                  sox::quoted(err) + "; echo $? >" + sox::quoted(code));
         ToolRun result;
-        const auto text = [](const std::vector<char> &chars) {
-            return std::string(chars.begin(), chars.end());
-        };
-        result.code = std::stoi(text(sox::read_bytes(code)));
-        result.out = text(sox::read_bytes(out));
-        result.err = text(sox::read_bytes(err));
+        result.code = std::stoi(sox::read_bytes(code));
+        result.out = sox::read_bytes(out);
+        result.err = sox::read_bytes(err);
         return result;
     }
     std::string file(const std::string &name, const Bytes &bytes) {
