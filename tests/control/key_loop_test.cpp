@@ -167,7 +167,7 @@ TEST_F(KeyLoop, BackspaceAlternatesNoticesForTheCurrentKey) {
 TEST_F(KeyLoop, BackspaceNamesTheFileOfTheSlotOfEitherCase) {
     struct Case {
         char key;
-        int slot;
+        std::size_t slot;
         const char *file;
     };
     const Case cases[] = {
