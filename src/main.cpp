@@ -9,6 +9,8 @@
 #include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
+#include "macro/macro_book.h"
+#include "macro/macro_player.h"
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
@@ -40,12 +42,15 @@ int main(int argc, char **argv) {
     host::ExitChain exit_chain;
     host::PosixFileSystem files;
     host::SystemClock clock;
+    macro::MacroBook macro_book;
+    macro::MacroPlayer macro_player;
     // The audio thread wakes the key loop whenever the status word changes.
     std::unique_ptr<voice::DriverPort> driver =
         host::make_audio_back_end([&terminal] { terminal.wake(); });
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
 
-    base::System sys{*state, console, heap, exit_chain, files, clock, *driver};
+    base::System sys{*state, console, heap,       exit_chain,  files,
+                     clock,  *driver, macro_book, macro_player};
     int code = 0;
     std::string report;
     terminal.start();

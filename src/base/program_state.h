@@ -4,8 +4,6 @@
 #pragma once
 
 #include "base/short_string.h"
-#include "macro/macro_book.h"
-#include "macro/macro_player.h"
 
 #include <array>
 #include <atomic>
@@ -82,9 +80,6 @@ struct ProgramState {
     std::int32_t STARTTIMER = 0;
     // Which of the ten kept macros the recording under way fills (the digit answered).
     std::uint8_t macro_number = 0;
-    // The ten kept macros (the macro file's contents) and the one playing back.
-    macro::MacroBook macro_book;
-    macro::MacroPlayer macro_player;
     // The status line holds a notice (a macro that could not be saved) until the next key.
     bool status_notice = false;
 };

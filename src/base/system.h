@@ -18,6 +18,11 @@ namespace voice {
 class DriverPort;
 }
 
+namespace macro {
+class MacroBook;
+class MacroPlayer;
+} // namespace macro
+
 namespace base {
 
 struct ProgramState;
@@ -30,6 +35,10 @@ struct System {
     host::FileSystem &files;
     host::Clock &clock;
     voice::DriverPort &driver;
+    // The ten kept macros (the macro file's contents) and the one playing back: ours, not
+    // the old program's, so they live beside its state rather than in it.
+    macro::MacroBook &macro_book;
+    macro::MacroPlayer &macro_player;
 };
 
 } // namespace base

@@ -6,6 +6,8 @@
 #include "host/exit_chain.h"
 #include "macro/answer_key.h"
 #include "macro/long_timer.h"
+#include "macro/macro_book.h"
+#include "macro/macro_player.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
@@ -53,9 +55,10 @@ enum class KeySource { Pressed, Macro };
 void play_key(base::System &sys, std::uint8_t key, KeySource source) {
     base::ProgramState &st = sys.state;
     st.SOUNDNUMBER = key;
+    st.status_notice = false; // the sound's own notice takes the status line
     voice::PLAYSOUND(sys, static_cast<std::uint8_t>(base::slot_for_key(key)));
-    if (st.macro_player.active())
-        st.macro_player.sound_started(macro::LONGTIMER(sys.clock));
+    if (sys.macro_player.active())
+        sys.macro_player.sound_started(macro::LONGTIMER(sys.clock));
     if (source == KeySource::Pressed && st.MACRORECORD)
         macro::record_macro_key(sys, key);
 }
@@ -64,9 +67,9 @@ void escape(base::System &sys) {
     base::ProgramState &st = sys.state;
     if (st.MACRORECORD) {
         macro::end_recording(sys);
-    } else if (st.macro_player.active()) {
+    } else if (sys.macro_player.active()) {
         // Ending a macro is never taken for quitting, even between two of its sounds.
-        st.macro_player.stop();
+        sys.macro_player.stop();
         if (st.VOCSTATUSWORD.load() != 0)
             voice::VOCSTOP(sys.driver);
     } else if (st.VOCSTATUSWORD.load() == 0) {
@@ -102,12 +105,11 @@ void record_macro(base::System &sys) {
 }
 
 void play_macro(base::System &sys) {
-    base::ProgramState &st = sys.state;
     const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
     if (!number)
         return;
-    const macro::Macro &chosen = st.macro_book.macro(*number);
-    st.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
+    const macro::Macro &chosen = sys.macro_book.macro(*number);
+    sys.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
     if (chosen.steps.empty())
         sys.console.ring_bell();
 }
@@ -115,7 +117,7 @@ void play_macro(base::System &sys) {
 // A macro's clock stands still while a sound repeats endlessly, and runs on once that
 // sound has ended (ENTER ends the repeat, and the sound then plays to its end).
 void follow_repeats(base::System &sys, std::int32_t now_cs) {
-    macro::MacroPlayer &player = sys.state.macro_player;
+    macro::MacroPlayer &player = sys.macro_player;
     const bool sounding = sys.state.VOCSTATUSWORD.load() != 0;
     if (player.state() == macro::PlayerState::Held) {
         if (!sounding)
@@ -129,7 +131,7 @@ void follow_repeats(base::System &sys, std::int32_t now_cs) {
 // nullopt for as long as it takes.
 std::optional<int> serve_macro(base::System &sys) {
     base::ProgramState &st = sys.state;
-    macro::MacroPlayer &player = st.macro_player;
+    macro::MacroPlayer &player = sys.macro_player;
     if (!player.active())
         return std::nullopt;
     std::int32_t now_cs = macro::LONGTIMER(sys.clock);

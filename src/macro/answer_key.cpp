@@ -2,12 +2,13 @@
 
 #include "base/program_state.h"
 #include "macro/long_timer.h"
+#include "macro/macro_player.h"
 #include "screen/text_console.h"
 
 namespace macro {
 
 std::uint8_t read_answer_key(base::System &sys) {
-    MacroPlayer &player = sys.state.macro_player;
+    MacroPlayer &player = sys.macro_player;
     if (!player.active())
         return sys.console.READKEY();
     const std::int32_t asked_cs = LONGTIMER(sys.clock);

@@ -1,6 +1,8 @@
 #include "macro/macro_file.h"
+
 #include "base/program_state.h"
 #include "host/file_system.h"
+#include "macro/macro_book.h"
 
 #include <optional>
 #include <string>
@@ -8,7 +10,7 @@
 namespace macro {
 
 void load_macros(base::System &sys) {
-    MacroBook &book = sys.state.macro_book;
+    MacroBook &book = sys.macro_book;
     std::optional<std::string> bytes;
     // Read as an update that writes nothing, so that a temporary file left by a board killed
     // while saving goes away.
@@ -23,7 +25,7 @@ void load_macros(base::System &sys) {
 }
 
 bool save_macro(base::System &sys, int digit) {
-    const MacroBook &book = sys.state.macro_book;
+    const MacroBook &book = sys.macro_book;
     if (book.file_unreadable())
         return false;
     const host::FileError error = sys.files.update_file(

@@ -5,6 +5,7 @@
 #include "macro/long_timer.h"
 #include "macro/macro_book.h"
 #include "macro/macro_file.h"
+#include "macro/macro_player.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
 
@@ -82,7 +83,7 @@ void end_recording(base::System &sys) {
     // HOME, a digit and ESC at once is a change of mind, not an empty macro.
     if (st.MACROCOUNT <= 1)
         return;
-    st.macro_book.set(st.macro_number, recorded_macro(st));
+    sys.macro_book.set(st.macro_number, recorded_macro(st));
     if (!save_macro(sys, st.macro_number)) {
         sys.console.ring_bell();
         screen::MESSAGE(sys.console, screen::StatusLine, unsaved_notice(st.macro_number), false);

@@ -359,7 +359,8 @@ TEST(ChangeBankFailure, EveryFailingStepEndsTheProgramWithItsNumber) {
         SCOPED_TRACE(c.what);
         TestSystem t;
         FailingFileSystem files(c.step);
-        base::System sys{t.state, t.console, t.heap, t.exit, files, t.clock, t.driver};
+        base::System sys{t.state, t.console, t.heap,       t.exit,        files,
+                         t.clock, t.driver,  t.macro_book, t.macro_player};
         EXPECT_EQ(t.run([&] { banks::CHANGEBANK(sys, 1); }), c.code);
         EXPECT_EQ(t.report, c.report);
         EXPECT_EQ(t.state.SOUNDBANK, 1);

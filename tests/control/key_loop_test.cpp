@@ -364,7 +364,7 @@ struct Board : KeyLoop {
                 return;
             if (due_cs() <= 0) {
                 act();
-            } else if (st.macro_player.state() != macro::PlayerState::Playing) {
+            } else if (t.macro_player.state() != macro::PlayerState::Playing) {
                 t.clock.advance_cs(due_cs()); // nothing would move the clock on
                 act();
             }
@@ -454,8 +454,23 @@ TEST_F(Board, TheNoticeOfAMacroThatCouldNotBeSavedStaysUntilTheNextKey) {
     keys(Home + "3a\x1b");
     EXPECT_EQ(t.keyboard.bells, 1u);
     EXPECT_EQ(status_line().substr(0, 30), "Macro 3 could not be saved in ");
-    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 1u);
+    EXPECT_EQ(t.macro_book.macro(3).steps.size(), 1u);
     keys("\t");
+    EXPECT_EQ(status_line(), std::string(80, ' '));
+}
+
+TEST_F(Board, AMacroSoundAfterTheNoticeTakesTheStatusLineAndItsEndBlanksIt) {
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100")->macro);
+    dir.make_directory("SONIKEYS.MAC.tmp");
+    live({
+        {0,   Ins + "1",  nullptr                                                      },
+        {10,  Home + "3", nullptr                                                      },
+        {20,  "c",        nullptr                                                      },
+        {30,  "\x1b",     nullptr                                                      },
+        {50,  "",         [this] { EXPECT_EQ(status_line().substr(0, 8), "Macro 3 "); }},
+        {200, "",         the_sound_ends                                               },
+    });
+    EXPECT_EQ(timeline(), "a@0 c@20 b@100");
     EXPECT_EQ(status_line(), std::string(80, ' '));
 }
 
@@ -501,7 +516,7 @@ TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
     });
     EXPECT_FALSE(st.MACRORECORD);
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "3 a:45 b:120 c:200 d:300\r\n");
-    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 4u);
+    EXPECT_EQ(t.macro_book.macro(3).steps.size(), 4u);
     EXPECT_EQ(t.driver.count(8), 3u); // ESC ended the recording and left the sound playing
 
     played.clear();
@@ -510,11 +525,11 @@ TEST_F(Board, HomeRecordsIntoTheChosenMacroAndInsPlaysItBackOnTime) {
     });
     EXPECT_EQ(timeline(), "a@1045 b@1120 c@1200 d@1300");
     EXPECT_EQ(status_line().substr(0, 24), "Playing sound [D.VOC] ..");
-    EXPECT_FALSE(st.macro_player.active());
+    EXPECT_FALSE(t.macro_player.active());
 }
 
 TEST_F(Board, TheIdlePollWaitsForTheNextMacroKeyInsteadOfSpinning) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:250")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:250")->macro);
     struct Case {
         const char *what;
         std::uint16_t playing_status;
@@ -538,7 +553,7 @@ TEST_F(Board, TheIdlePollWaitsForTheNextMacroKeyInsteadOfSpinning) {
 }
 
 TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
-    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    t.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
     t.driver.on_start_output = [this] {
         played.push_back(Played{static_cast<char>(st.SOUNDNUMBER), t.clock.now_cs() - StartCs});
         t.driver.endless_repeat = st.SOUNDNUMBER == 'b';
@@ -554,7 +569,7 @@ TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
 }
 
 TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100 c:200")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:100 c:200")->macro);
     struct Case {
         const char *what;
         std::string question;
@@ -580,7 +595,7 @@ TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {
 }
 
 TEST_F(Board, AfterEnterEndsARepeatSeenLateTheNextKeyKeepsItsRecordedGap) {
-    st.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
+    t.macro_book.set(5, macro::parse_macro_line("5 a:0 b:100 c:250")->macro);
     // The audio engine reaches b's endless repeat a third of a second into the sound, and
     // the loop sees it at its next look.
     live({
@@ -593,7 +608,7 @@ TEST_F(Board, AfterEnterEndsARepeatSeenLateTheNextKeyKeepsItsRecordedGap) {
 }
 
 TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:500")->macro);
     struct Case {
         const char *what;
         bool sound_still_plays;
@@ -617,13 +632,13 @@ TEST_F(Board, EscapeEndsAPlayingMacroWithoutQuitting) {
         EXPECT_EQ(live(moments), std::nullopt);
         EXPECT_EQ(timeline(), "a@0");
         EXPECT_EQ(t.driver.functions(), c.functions);
-        EXPECT_FALSE(st.macro_player.active());
+        EXPECT_FALSE(t.macro_player.active());
     }
     EXPECT_EQ(keys("\x1b"), 0); // with no macro and no sound, ESC quits as before
 }
 
 TEST_F(Board, KeysPressedDuringAMacroPlayAndInsRestartsIt) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:300")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:300")->macro);
     live({
         {0,   Ins + "1"},
         {100, "c"      },
@@ -642,7 +657,7 @@ TEST_F(Board, AnEmptyMacroRingsAndEscapeAtThePromptGivesUp) {
 }
 
 TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
-    st.macro_book.set(1, macro::parse_macro_line("1 a:0 b:10")->macro);
+    t.macro_book.set(1, macro::parse_macro_line("1 a:0 b:10")->macro);
     live({
         {0,  Home + "4"},
         {5,  Ins + "1" },

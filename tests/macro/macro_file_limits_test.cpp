@@ -24,7 +24,7 @@ struct MacroFileLimits : ::testing::Test {
     support::TempDirectory dir;
     support::CurrentDirectoryGuard in_dir{dir.path()};
     support::TestSystem t;
-    macro::MacroBook &book = t.state.macro_book;
+    macro::MacroBook &book = t.macro_book;
 };
 
 TEST_F(MacroFileLimits, SpecialOrHugeFilesCannotBeRead) {

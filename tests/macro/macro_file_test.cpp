@@ -18,7 +18,7 @@ struct MacroFile : ::testing::Test {
     TempDirectory dir;
     support::CurrentDirectoryGuard in_dir{dir.path()};
     TestSystem t;
-    macro::MacroBook &book = t.state.macro_book;
+    macro::MacroBook &book = t.macro_book;
 
     macro::Macro one_key(std::uint8_t key) {
         macro::Macro m;

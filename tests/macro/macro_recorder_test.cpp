@@ -157,7 +157,7 @@ TEST_F(Recorder, EightKeysWithTheirTimesThenTheRecordingEnds) {
     EXPECT_EQ(st.MACROCOUNT, 9);
     EXPECT_EQ(title(), std::string(60, ' '));
     EXPECT_EQ(macro_file(), "1 a:100 b:200 c:300 W:400 d:500 e:600 f:700 A:800 length:805\r\n");
-    EXPECT_EQ(st.macro_book.macro(1).length_cs, 805);
+    EXPECT_EQ(t.macro_book.macro(1).length_cs, 805);
 }
 
 TEST_F(Recorder, EndingEarlyKeepsTheKeysRecordedSoFarAsTheChosenMacro) {
@@ -168,21 +168,21 @@ TEST_F(Recorder, EndingEarlyKeepsTheKeysRecordedSoFarAsTheChosenMacro) {
     EXPECT_FALSE(st.MACRORECORD);
     EXPECT_EQ(title(), std::string(60, ' '));
     EXPECT_EQ(macro_file(), "4 a:10 b:20 c:30\r\n");
-    EXPECT_EQ(st.macro_book.macro(4).steps.size(), 3u);
-    EXPECT_EQ(st.macro_book.macro(4).length_cs, std::nullopt);
-    EXPECT_EQ(st.macro_book.macro(1).steps.size(), 0u);
+    EXPECT_EQ(t.macro_book.macro(4).steps.size(), 3u);
+    EXPECT_EQ(t.macro_book.macro(4).length_cs, std::nullopt);
+    EXPECT_EQ(t.macro_book.macro(1).steps.size(), 0u);
     EXPECT_EQ(t.keyboard.bells, 0u);
 }
 
 TEST_F(Recorder, ARecordingEndedBeforeItsFirstKeyLeavesTheStoredMacroAsItWas) {
     dir.write_file("SONIKEYS.MAC", "8 a:30 b:60\r\n");
     macro::load_macros(t.sys);
-    const macro::Macro stored = st.macro_book.macro(8);
+    const macro::Macro stored = t.macro_book.macro(8);
     start_recording("8");
     macro::end_recording(t.sys);
     EXPECT_FALSE(st.MACRORECORD);
     EXPECT_EQ(title(), std::string(60, ' '));
-    EXPECT_EQ(st.macro_book.macro(8), stored);
+    EXPECT_EQ(t.macro_book.macro(8), stored);
     EXPECT_EQ(macro_file(), "8 a:30 b:60\r\n");
     EXPECT_EQ(t.keyboard.bells, 0u);
 }
@@ -199,7 +199,7 @@ TEST_F(Recorder, AFailedSaveSaysSoAndKeepsTheMacroForTheRun) {
               "Macro 3 could not be saved in SONIKEYS.MAC: it is kept until the board ends");
     EXPECT_EQ(t.bg(1, 25), screen::BROWN);
     EXPECT_TRUE(st.status_notice);
-    EXPECT_EQ(st.macro_book.macro(3).steps.size(), 2u);
+    EXPECT_EQ(t.macro_book.macro(3).steps.size(), 2u);
     EXPECT_EQ(macro_file(), "2 q:5\r\n");
 }
 

@@ -7,6 +7,8 @@
 #include "host/dos_file_system.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
+#include "macro/macro_book.h"
+#include "macro/macro_player.h"
 #include "screen/text_console.h"
 #include "support/fake_clock.h"
 #include "support/fake_driver.h"
@@ -34,7 +36,9 @@ struct TestSystem {
     host::DosFileSystem files;
     FakeClock clock;
     FakeDriver driver;
-    base::System sys{state, console, heap, exit, files, clock, driver};
+    macro::MacroBook macro_book;
+    macro::MacroPlayer macro_player;
+    base::System sys{state, console, heap, exit, files, clock, driver, macro_book, macro_player};
 
     // Runs body until the program ends: its exit code, or nullopt when body returned or the
     // key script ran out.
