@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 # Every Debian package the project needs to build, run and test, in one place.
 PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
-            libsoxr-dev libgtest-dev sox libfaketime
+            libsoxr-dev libgtest-dev sox libfaketime ffmpeg sndfile-programs
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
         clean
@@ -74,7 +74,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
-                fuzz_key_decoder
+                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=

@@ -1,7 +1,7 @@
 #include "bench_support.h"
 
-#include "voice/voc_writer.h"
-#include "voice/wav_file.h"
+#include "audio_files/voc_writer.h"
+#include "audio_files/wav_file.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -2,7 +2,7 @@
 // the bench ALSA device; and the figures and tables they print.
 #pragma once
 
-#include "voice/pcm_audio.h"
+#include "audio_files/pcm_audio.h"
 #include "voice/voc_blocks.h"
 
 #include <sys/types.h>

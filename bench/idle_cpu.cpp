@@ -2,11 +2,11 @@
 // first idle, then while an endlessly repeating sound plays; beside it aplay and sox's play
 // playing a WAV of the same sound for the same time. Each program's CPU clock, which counts
 // every thread's run time to the nanosecond.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "process_cpu.h"
 #include "sonikeys_fixture.h"
 #include "timing_log.h"
-#include "voice/voc_writer.h"
 
 #include <signal.h>
 

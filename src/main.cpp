@@ -1,6 +1,7 @@
 // Builds the stand-ins of the old platform on Linux and hands them to the board.
 #include "base/program_state.h"
 #include "base/system.h"
+#include "control/command_line.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
@@ -48,21 +49,29 @@ int main(int argc, char **argv) {
     std::unique_ptr<voice::DriverPort> driver =
         host::make_audio_back_end([&terminal] { terminal.wake(); });
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
+    // With standard input or output redirected, the board still draws on the terminal.
+    terminal.use_controlling_terminal("/dev/tty");
 
     base::System sys{*state, console, heap,       exit_chain,  files,
                      clock,  *driver, macro_book, macro_player};
     int code = 0;
     std::string report;
     terminal.start();
+    terminal.set_cannot_show_handler(
+        [&exit_chain] { exit_chain.halt(host::CannotShowBoardExitCode); });
     try {
         control::run_program(sys, args);
     } catch (const host::ProgramHalt &halt) {
         code = halt.code;
         report = halt.report;
     }
-    terminal.finish(state->STOPSCREEN);
+    screen::TextConsole record;
+    const bool mended = control::write_parameter_error_record(args, console, record);
+    terminal.finish(state->STOPSCREEN, mended ? &record : nullptr);
     driver.reset();
     if (!report.empty())
         std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(terminal.end_note().c_str(), stderr);
     return code & 0xFF;
 }

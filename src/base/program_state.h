@@ -56,6 +56,9 @@ struct ProgramState {
     std::int32_t MAXSOUNDSIZE = 0;
     std::uint8_t SOUNDNUMBER = 0;
     std::uint8_t LASTSOUND = 0;
+    // How many bytes of the file now in SOUND the last load read: the driver plays no byte
+    // past them, so that a cut-off file never plays what an earlier one left in the buffer.
+    std::int32_t sound_bytes = 0;
     bool PAUSE = false;
 
     // Screen and keys

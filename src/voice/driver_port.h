@@ -17,8 +17,9 @@ public:
     // Function 3: 0 ready, 1 no card, 2 wrong address, 3 wrong interrupt.
     virtual std::uint16_t initialise() = 0;
     virtual std::uint16_t set_status_word(std::atomic<std::uint16_t> *word) = 0; // function 5
-    // Function 6: the voice data from byte 26 of the sound buffer up to the buffer's end, so
-    // that the back end never reads past it. Returns at once; output runs in the background.
+    // Function 6: the voice data from byte 26 of the sound buffer up to the last byte the last
+    // load read, so that the back end never plays what the file did not hold. Returns at once;
+    // output runs in the background.
     virtual std::uint16_t start_output(std::span<const std::byte> voice_data) = 0;
     // Function 8: returns once output has ended, the sound buffer is no longer read and the
     // status word is 0.

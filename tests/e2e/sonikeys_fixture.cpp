@@ -88,7 +88,9 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
     for (auto &[name, value] : env) {
         launch.env[name] = value;
     }
-    launch.unset_env = {"LC_ALL", "LC_CTYPE", "SONIKEYS_MEMORY"};
+    // The keyboard's timing and Meta mode follow these; a test that wants one sets it.
+    launch.unset_env = {"LC_ALL",  "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
+                        "SSH_TTY", "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
     launch.cwd = dir.path();
     return launch;
 }
@@ -140,7 +142,9 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        setpgid(0, 0);
+        // A session of its own, without a controlling terminal: a run with its input and
+        // output redirected would otherwise draw on the terminal the tests were started from.
+        setsid();
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -2,9 +2,9 @@
 // wrote, for the comparison tests.
 #pragma once
 
+#include "audio_files/wav_file.h"
 #include "support/read_file.h"
 #include "support/voc_builder.h"
-#include "voice/wav_file.h"
 
 #include <cstdlib>
 #include <filesystem>

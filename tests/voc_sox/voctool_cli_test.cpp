@@ -102,6 +102,20 @@ TEST_F(VoctoolCli, InfoListsEveryBlock) {
     }
 }
 
+TEST_F(VoctoolCli, InfoSaysWhenAFileIsLongerThanTheBoardPlays) {
+    // 10 kHz: the board reads 327,675 - 32 samples of the block, 32.7643 s.
+    const std::string voc =
+        file("long.voc", voc_file({voc_sound(0x9C, 0, Bytes(400000, std::byte{0x90}))}));
+    const ToolRun run = voctool("info " + voc);
+    EXPECT_NE(run.out.find("longer than the board plays: it reads only the first 327675 of the "
+                           "file's 400032 bytes and plays 32.764 s of the 40.000 s here"),
+              std::string::npos)
+        << run.out;
+    const std::string short_voc =
+        file("short.voc", voc_file({voc_sound(0x9C, 0, Bytes(1000, std::byte{0x90}))}));
+    EXPECT_NE(voctool("info " + short_voc).out.find("plays 0.100 s"), std::string::npos);
+}
+
 TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
     const std::string voc =
         file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
@@ -113,9 +127,35 @@ TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
     EXPECT_NE(run.err.find("block at offset 33 is damaged"), std::string::npos) << run.err;
 }
 
-TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
-    Bytes not_voc = voc_file({voc_sound(0x9C, 0, bytes({0x80}))});
+TEST_F(VoctoolCli, DecodeNeverRefusesWhatTheBoardPlaysButSaysWhatIsOdd) {
+    const Bytes sound = voc_sound(0x9C, 0, Bytes(100, std::byte{0x90}));
+    Bytes not_voc = voc_file({sound});
     not_voc[3] = std::byte{'x'};
+    Bytes other_offset = voc_file({sound});
+    other_offset[20] = std::byte{40};
+    struct Case {
+        const char *what;
+        Bytes file;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"no signature",                         not_voc,                                                        "not a Creative Voice File; decoded as the board plays it"},
+        {"another data offset",                  other_offset,                                                   "the board plays it from byte 26"                         },
+        {"longer than a load reads",             voc_file({voc_sound(0x9C, 0, Bytes(400000, std::byte{0x90}))}),
+         "400032 bytes, of which the board reads only the first 327675"                                                                                                    },
+        {"an unplayable codec after some sound", voc_file({sound, voc_sound(0x9C, 9, bytes({1}))}),
+         "output stops at offset 132, a codec, channel count or rate that cannot be played"                                                                                },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = voctool("decode " + file("odd.voc", c.file) + " " + path("out.wav"));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        EXPECT_TRUE(exists("out.wav"));
+    }
+}
+
+TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
     struct Case {
         Case(const char *what_, std::string arguments_, const char *message_)
             : what(what_), arguments(std::move(arguments_)), message(message_) {}
@@ -125,12 +165,21 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
     };
     const Case cases[] = {
         Case("missing file", "decode " + path("none.voc") + " " + path("out.wav"), "cannot read"),
-        Case("not a voice file", "decode " + file("bad.voc", not_voc) + " " + path("out.wav"),
-             "not a Creative Voice File"),
+        Case("a text file, with nothing to play",
+             "decode " + file("notes.voc", bytes({'h', 'i'})) + " " + path("out.wav"),
+             "no sound in the file"),
         Case("unplayable codec",
              "decode " + file("pack.voc", voc_file({voc_sound(0x9C, 9, bytes({0x80}))})) + " " +
                  path("out.wav"),
-             "stopped at offset 26"),
+             "no sound in the file"),
+        Case("a block of 0 channels",
+             "decode " + file("mono0.voc", voc_file({voc_sound_new(8000, 8, 0, 0, bytes({1}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
+        Case("a block at 0 Hz",
+             "decode " + file("rate0.voc", voc_file({voc_sound_new(0, 16, 1, 4, bytes({1, 2}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
         Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
@@ -198,9 +247,12 @@ TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
 
 TEST_F(VoctoolCli, DecodeWarnsAboutACutFileAndWritesWhatThereIs) {
     const std::string voc =
-        file("cut.voc", voc_file({voc_block_claiming(1, 50, bytes({0x9C, 0, 0x90}))}));
+        file("cut.voc", voc_file({voc_block_claiming(
+                            1, 500, concat({bytes({0x9C, 0}), Bytes(100, std::byte{0x90})}))}));
     const ToolRun run = voctool("decode " + voc + " " + path("out.wav"));
     EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.err.find("runs past the end of the file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("runs past the bytes read; the sound fades out there"),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(exists("out.wav"));
 }

@@ -2,8 +2,8 @@
 #include "commands.h"
 #include "file_bytes.h"
 
-#include "voice/voc_writer.h"
-#include "voice/wav_file.h"
+#include "audio_files/voc_writer.h"
+#include "audio_files/wav_file.h"
 
 #include <array>
 #include <cmath>

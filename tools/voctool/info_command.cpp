@@ -2,10 +2,12 @@
 #include "commands.h"
 #include "file_bytes.h"
 
+#include "audio_files/voc_file_decoder.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_codecs.h"
 #include "voice/voc_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -215,8 +217,8 @@ bool Lister::list(std::span<const std::byte> data, std::size_t base_offset) {
     }
 }
 
-// How long the data plays, endless repeats once.
-void print_duration(std::span<const std::byte> data) {
+// How long voice data plays, endless repeats once.
+double seconds_played(std::span<const std::byte> data) {
     voice::VocPlayer player;
     player.play_endless_repeats_once(true);
     player.start(data);
@@ -229,7 +231,21 @@ void print_duration(std::span<const std::byte> data) {
             break;
         seconds += static_cast<double>(frames) / format.sample_rate_hz;
     }
-    std::printf("plays %.3f s (endless repeats counted once)\n", seconds);
+    return seconds;
+}
+
+// The board reads at most the first BoardLoadBytes of a file and plays from byte 26.
+void print_durations(std::span<const std::byte> file, std::span<const std::byte> data) {
+    const std::span<const std::byte> loaded =
+        file.first(std::min(file.size(), voice::BoardLoadBytes));
+    const double board_seconds = seconds_played(loaded.subspan(voice::VocFileHeaderBytes));
+    if (file.size() <= voice::BoardLoadBytes) {
+        std::printf("plays %.3f s (endless repeats counted once)\n", board_seconds);
+        return;
+    }
+    std::printf("longer than the board plays: it reads only the first %zu of the file's %zu "
+                "bytes and plays %.3f s of the %.3f s here (endless repeats counted once)\n",
+                voice::BoardLoadBytes, file.size(), board_seconds, seconds_played(data));
 }
 
 } // namespace
@@ -257,7 +273,9 @@ int run_info(Arguments arguments) {
     const std::span<const std::byte> data = std::span(*file).subspan(header->data_offset);
     Lister lister;
     const bool intact = lister.list(data, header->data_offset);
-    print_duration(data);
+    if (header->data_offset != voice::VocFileHeaderBytes)
+        std::printf("the board plays the data from byte 26, not from the data offset\n");
+    print_durations(*file, data);
     return intact ? Success : BadFile;
 }
 

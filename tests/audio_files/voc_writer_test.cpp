@@ -1,7 +1,7 @@
+#include "audio_files/voc_writer.h"
 #include "support/voc_builder.h"
 #include "voice/voc_player.h"
 #include "voice/voc_render.h"
-#include "voice/voc_writer.h"
 
 #include <gtest/gtest.h>
 

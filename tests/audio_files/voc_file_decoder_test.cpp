@@ -1,6 +1,6 @@
+#include "audio_files/linear_resampler.h"
+#include "audio_files/voc_file_decoder.h"
 #include "support/voc_builder.h"
-#include "voice/linear_resampler.h"
-#include "voice/voc_file_decoder.h"
 #include "voice/voc_render.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,17 @@ std::vector<std::int16_t> resample(std::uint32_t in_hz, std::uint32_t out_hz, st
                        out);
     resampler.finish(out);
     return out;
+}
+
+struct Decoded {
+    VocFileDecode result;
+    PcmAudio audio;
+};
+
+Decoded decode(const Bytes &file, std::uint64_t max_frames = 0x7FFFFFFF / 2) {
+    Decoded decoded;
+    decoded.result = decode_voc_file(file, decoded.audio, max_frames);
+    return decoded;
 }
 
 std::vector<std::int16_t> ramp(std::size_t count, int step) {
@@ -117,66 +128,124 @@ TEST(VocFileDecoder, PlaysTheFileAsThePlayerDoesInTheFirstSoundsFormat) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const VocFileDecode decoded = decode_voc_file(c.file);
-        ASSERT_EQ(decoded.error, VocFileError::None);
+        const Decoded decoded = decode(c.file);
+        ASSERT_EQ(decoded.result.error, VocFileError::None);
         EXPECT_EQ(decoded.audio.sample_rate_hz, c.format.sample_rate_hz);
         EXPECT_EQ(decoded.audio.channels, c.format.channels);
         EXPECT_EQ(decoded.audio.samples, c.expected);
-        EXPECT_EQ(decoded.resampled, c.resampled);
+        EXPECT_EQ(decoded.result.resampled, c.resampled);
     }
 }
 
-TEST(VocFileDecoder, HonoursALongerHeader) {
+TEST(VocFileDecoder, PlaysFromByte26AsTheBoardDoesWhateverTheHeaderSays) {
     Bytes file = voc_header(0x010A, 30);
-    file.insert(file.end(), 4, std::byte{0xEE});
+    file[0] = std::byte{'X'}; // nor does the board check the signature
     const Bytes sound = voc_sound(0x9C, 0, bytes({0x90}));
     file.insert(file.end(), sound.begin(), sound.end());
-    const VocFileDecode decoded = decode_voc_file(file);
-    ASSERT_EQ(decoded.error, VocFileError::None);
+    const Decoded decoded = decode(file);
+    ASSERT_EQ(decoded.result.error, VocFileError::None);
     EXPECT_EQ(decoded.audio.samples, u8_samples({0x90}));
+    ASSERT_TRUE(decoded.result.header.has_value());
+    EXPECT_FALSE(decoded.result.header->signature_ok);
 }
 
-TEST(VocFileDecoder, ReportsFilesItCannotDecode) {
-    Bytes bad_signature = voc_file({voc_sound(0x9C, 0, bytes({0x90}))});
-    bad_signature[0] = std::byte{'X'};
-    Bytes offset_too_small = voc_header(0x010A, 20);
-    Bytes offset_past_end = voc_header(0x010A, 27);
+TEST(VocFileDecoder, DecodesWhatThereIsAndSaysWhyItEnded) {
     struct Case {
         const char *what;
         Bytes file;
         VocFileError error;
+        std::vector<std::int16_t> expected;
+        VocEnd end;
         std::size_t end_offset;
     };
     const std::vector<Case> cases = {
-        {"shorter than a header",                 bytes({'C', 'r'}),                           VocFileError::NotVoc,     0     },
-        {"no signature",                          bad_signature,                               VocFileError::NotVoc,     0     },
-        {"data offset inside the header",         offset_too_small,                            VocFileError::DataOffset, 0     },
-        {"data offset past the end",              offset_past_end,                             VocFileError::DataOffset, 0     },
-        {"nothing but text",                      voc_file({voc_text("x"), voc_terminator()}), VocFileError::NoSound,    0     },
+        {"shorter than a header",
+         bytes({'C', 'r'}),
+         VocFileError::NoSound,
+         {},
+         VocEnd::EndOfData,
+         26                                                                    },
+        {"nothing but text",
+         voc_file({voc_text("x"), voc_terminator()}),
+         VocFileError::NoSound,
+         {},
+         VocEnd::Terminator,
+         26 + 6                                                                },
         {"an unsupported codec after some audio",
          voc_file({voc_sound(0x9C, 0, bytes({0x90})), voc_sound(0x9C, 7, bytes({0x90}))}),
-         VocFileError::Stopped,                                                                                          26 + 7},
+         VocFileError::None,    u8_samples({0x90}), VocEnd::Unsupported, 26 + 7},
+        {"a block of 0 channels",
+         voc_file({voc_sound_new(8000, 8, 0, 0, bytes({0x90}))}),
+         VocFileError::NoSound,
+         {},
+         VocEnd::Unsupported,
+         26                                                                    },
+        {"a block at 0 Hz",
+         voc_file({voc_sound_new(0, 16, 1, 4, bytes({1, 2}))}),
+         VocFileError::NoSound,
+         {},
+         VocEnd::Unsupported,
+         26                                                                    },
+        {"silence before a block of 0 channels",
+         voc_file({voc_silence(1, 0x9C), voc_sound_new(8000, 8, 0, 0, bytes({0x90}))}),
+         VocFileError::None,
+         {0, 0},
+         VocEnd::Unsupported,
+         26 + 7                                                                },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const VocFileDecode decoded = decode_voc_file(c.file);
-        EXPECT_EQ(decoded.error, c.error);
-        if (c.error == VocFileError::Stopped) {
-            EXPECT_EQ(decoded.end_offset, c.end_offset);
-        }
+        const Decoded decoded = decode(c.file);
+        EXPECT_EQ(decoded.result.error, c.error);
+        EXPECT_EQ(decoded.audio.samples, c.expected);
+        EXPECT_EQ(decoded.result.end, c.end);
+        EXPECT_EQ(decoded.result.end_offset, c.end_offset);
     }
 }
 
 TEST(VocFileDecoder, StopsWhenRepeatsMakeItTooLong) {
     const Bytes file = voc_file(
         {voc_repeat(0xFFFE), voc_sound(0x9C, 0, Bytes(4000, std::byte{0x80})), voc_repeat_end()});
-    EXPECT_EQ(decode_voc_file(file, 100000).error, VocFileError::TooLong);
+    EXPECT_EQ(decode(file, 100000).result.error, VocFileError::TooLong);
+}
+
+TEST(VocFileDecoder, StreamsInPiecesAndStopsWhenTheSinkRefuses) {
+    const Bytes file = voc_file(
+        {voc_repeat(0xFFFE), voc_sound(0x9C, 0, Bytes(4000, std::byte{0x80})), voc_repeat_end()});
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    const VocFileDecode result = decode_voc_file(
+        file, [](FrameFormat) {},
+        [&](std::span<const std::int16_t> samples) {
+            largest = std::max(largest, samples.size());
+            return ++pieces < 50;
+        },
+        std::uint64_t{1} << 40);
+    EXPECT_EQ(result.error, VocFileError::Sink);
+    EXPECT_EQ(pieces, 50u);
+    EXPECT_LE(largest, 16384u * 2);
 }
 
 TEST(VocFileDecoder, DecodesACutFileUpToTheCut) {
-    const Bytes file = voc_file({voc_block_claiming(1, 100, bytes({0x9C, 0, 0x90, 0xA0}))});
-    const VocFileDecode decoded = decode_voc_file(file);
-    EXPECT_EQ(decoded.error, VocFileError::None);
-    EXPECT_EQ(decoded.end, VocEnd::Truncated);
-    EXPECT_EQ(decoded.audio.samples, u8_samples({0x90, 0xA0}));
+    const Bytes file = voc_file(
+        {voc_block_claiming(1, 1000, concat({bytes({0x9C, 0}), Bytes(100, std::byte{0x90})}))});
+    const Decoded decoded = decode(file);
+    EXPECT_EQ(decoded.result.error, VocFileError::None);
+    EXPECT_EQ(decoded.result.end, VocEnd::Truncated);
+    // The last 5 ms (50 frames at 10 kHz) fade out.
+    ASSERT_EQ(decoded.audio.samples.size(), 100u);
+    EXPECT_EQ(decoded.audio.samples[49], u8_samples({0x90})[0]);
+    EXPECT_EQ(decoded.audio.samples[99], 0);
+}
+
+TEST(VocFileDecoder, ReadsOnlyTheBytesALoadReads) {
+    // One block of 400,000 samples: the board reads 327,675 bytes of the file, so the block
+    // is cut there and fades out.
+    const Bytes file = voc_file(
+        {voc_sound(0x9C, 0, Bytes(400000, std::byte{0xC0})), voc_sound(0x9C, 0, bytes({0x90}))});
+    const Decoded decoded = decode(file);
+    EXPECT_EQ(decoded.result.end, VocEnd::Truncated);
+    ASSERT_EQ(decoded.audio.samples.size(), BoardLoadBytes - 26 - 4 - 2);
+    EXPECT_EQ(decoded.audio.samples.front(), u8_samples({0xC0})[0]);
+    EXPECT_EQ(decoded.audio.samples.back(), 0);
 }

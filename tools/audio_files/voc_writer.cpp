@@ -1,4 +1,4 @@
-#include "voice/voc_writer.h"
+#include "audio_files/voc_writer.h"
 
 #include "voice/little_endian.h"
 #include "voice/voc_codecs.h"

@@ -3,7 +3,7 @@
 // type 2 blocks for data longer than one block holds; and the other blocks around them.
 #pragma once
 
-#include "voice/pcm_audio.h"
+#include "audio_files/pcm_audio.h"
 #include "voice/voc_blocks.h"
 
 #include <cstddef>

@@ -1,9 +1,10 @@
-#include "voice/wav_file.h"
+#include "audio_files/wav_file.h"
 
 #include "voice/little_endian.h"
 #include "voice/voc_blocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -145,25 +146,48 @@ WavReadResult parse_wav(std::span<const std::byte> file) {
     return result;
 }
 
-std::vector<std::byte> wav_bytes(const PcmAudio &audio) {
-    const auto data_bytes = static_cast<std::uint32_t>(audio.samples.size() * 2);
+std::vector<std::byte> wav_header_bytes(std::uint32_t sample_rate_hz, std::uint8_t channels,
+                                        std::uint32_t data_bytes) {
     std::vector<std::byte> out;
-    out.reserve(44 + data_bytes);
+    out.reserve(WavHeaderBytes);
     put_tag(out, "RIFF");
     put_u32(out, 36 + data_bytes);
     put_tag(out, "WAVE");
     put_tag(out, "fmt ");
     put_u32(out, 16);
     put_u16(out, WaveFormatPcm);
-    put_u16(out, audio.channels);
-    put_u32(out, audio.sample_rate_hz);
-    put_u32(out, audio.sample_rate_hz * audio.channels * 2);
-    put_u16(out, audio.channels * 2u);
+    put_u16(out, channels);
+    put_u32(out, sample_rate_hz);
+    put_u32(out, sample_rate_hz * channels * 2u);
+    put_u16(out, channels * 2u);
     put_u16(out, 16);
     put_tag(out, "data");
     put_u32(out, data_bytes);
-    for (std::int16_t sample : audio.samples)
-        put_u16(out, static_cast<std::uint16_t>(sample));
+    return out;
+}
+
+void append_s16_samples(std::span<const std::int16_t> samples, std::vector<std::byte> &out) {
+    if (samples.empty())
+        return;
+    const std::size_t at = out.size();
+    out.resize(at + samples.size() * 2);
+    std::byte *to = out.data() + at;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, samples.data(), samples.size() * 2);
+        return;
+    }
+    for (const std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        *to++ = std::byte(value & 0xFF);
+        *to++ = std::byte(value >> 8);
+    }
+}
+
+std::vector<std::byte> wav_bytes(const PcmAudio &audio) {
+    const auto data_bytes = static_cast<std::uint32_t>(audio.samples.size() * 2);
+    std::vector<std::byte> out = wav_header_bytes(audio.sample_rate_hz, audio.channels, data_bytes);
+    out.reserve(WavHeaderBytes + data_bytes);
+    append_s16_samples(audio.samples, out);
     return out;
 }
 

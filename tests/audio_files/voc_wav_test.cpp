@@ -1,5 +1,5 @@
+#include "audio_files/wav_file.h"
 #include "support/voc_builder.h"
-#include "voice/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,14 @@ TEST(VocWav, WrittenFilesReadBack) {
         EXPECT_EQ(read.audio.channels, channels);
         EXPECT_EQ(read.audio.samples, audio.samples);
     }
+}
+
+TEST(VocWav, AFileWithNoFramesReadsBackEmpty) {
+    const std::vector<std::byte> file = wav_bytes(PcmAudio{8000, 1, {}});
+    EXPECT_EQ(file.size(), 44u);
+    const WavReadResult read = parse_wav(file);
+    ASSERT_EQ(read.error, WavError::None);
+    EXPECT_TRUE(read.audio.samples.empty());
 }
 
 TEST(VocWav, ReadsEveryPcmWidthAsSixteenBits) {

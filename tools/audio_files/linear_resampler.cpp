@@ -1,4 +1,4 @@
-#include "voice/linear_resampler.h"
+#include "audio_files/linear_resampler.h"
 
 namespace voice {
 
