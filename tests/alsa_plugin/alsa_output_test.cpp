@@ -2,7 +2,6 @@
 // what reached the capture file is what a listener would have heard.
 #include "host/linux/audio_back_end.h"
 #include "host/linux/voc_file_player.h"
-#include "support/read_file.h"
 #include "support/temp_directory.h"
 #include "support/voc_builder.h"
 #include "test_alsa_config.h"
@@ -17,6 +16,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -130,7 +131,9 @@ public:
         return changes_;
     }
     std::vector<std::int16_t> heard() const {
-        const std::string bytes = support::read_file(capture_).value_or("");
+        std::ifstream in(capture_, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
         std::vector<std::int16_t> out(bytes.size() / 2);
         for (std::size_t i = 0; i < out.size(); ++i)
             out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
