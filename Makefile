@@ -1,5 +1,5 @@
 # The two front-door commands: `make run` and `make test`. Both install what is missing
-# (Debian packages, through sudo when not root), configure, build, then run.
+# (Debian packages, through sudo when not root), configure, build what they need, then run.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -9,7 +9,8 @@ CMAKE_FLAGS ?=
 PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
             libsoxr-dev libgtest-dev sox libfaketime ffmpeg sndfile-programs
 
-.PHONY: all deps configure build run test test-sanitize install clean
+.PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
+        clean
 
 all: build
 
@@ -30,8 +31,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd demo && ../$(BUILD)/src/sonikeys /B1
+# Only the board and the demo sounds, which the build assembles in $(BUILD)/demo.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sonikeys demo_sounds
+	cd $(BUILD)/demo && ../src/sonikeys /B1
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -40,11 +43,28 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DSONIKEYS_SANITIZE=address,undefined -DSONIKEYS_WERROR=ON"
 
+# The same suite built by clang, the compiler of the fuzz targets, so that both compilers
+# keep accepting the code.
+CLANG_BUILD ?= build-clang
+test-clang:
+	$(MAKE) deps PACKAGES="$(PACKAGES) clang"
+	$(MAKE) test BUILD=$(CLANG_BUILD) \
+	    CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSONIKEYS_WERROR=ON"
+
+# Every C++ file git knows, against the root .clang-format.
+FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h'
+format:
+	$(MAKE) deps PACKAGES=clang-format
+	$(FORMAT_FILES) | xargs -0 clang-format -i
+format-check:
+	$(MAKE) deps PACKAGES=clang-format
+	$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-tsan $(CLANG_BUILD) $(FUZZ_BUILD)
 
 # Proof of speed and robustness, none of it part of `make test`: the benchmarks (tables into
 # bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and

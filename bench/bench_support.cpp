@@ -143,25 +143,6 @@ bool have_program(const std::string &name) {
     return false;
 }
 
-std::optional<double> cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    // The command name may hold blanks and parentheses: the fields start after the last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> field;
-    for (std::string f; fields >> f;)
-        field.push_back(f);
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    if (field.size() < 13)
-        return std::nullopt;
-    const double ticks = std::stod(field[11]) + std::stod(field[12]);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::optional<long> peak_rss_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)

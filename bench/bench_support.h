@@ -48,8 +48,6 @@ int wait_for(pid_t pid);
 // True when the program can be started at all.
 bool have_program(const std::string &name);
 
-// CPU time a process has used so far (utime + stime of /proc/<pid>/stat), in seconds.
-std::optional<double> cpu_seconds(pid_t pid);
 // Peak resident set (VmHWM of /proc/<pid>/status), in KiB.
 std::optional<long> peak_rss_kib(pid_t pid);
 

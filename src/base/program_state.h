@@ -16,6 +16,7 @@ namespace base {
 constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
 constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
+constexpr std::uint8_t EscapeKey = 27;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
 // so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
@@ -91,6 +92,5 @@ std::uint8_t CONVSN(const ProgramState &state);
 
 // The slot a key character names, or 0 for a character that names none.
 int slot_for_key(std::uint8_t key);
-std::uint8_t key_for_slot(int slot);
 
 } // namespace base

@@ -5,6 +5,7 @@
 #include "host/file_system.h"
 #include "host/heap_arena.h"
 #include "voice/driver_port.h"
+#include "voice/voc_blocks.h"
 
 #include <algorithm>
 #include <memory>
@@ -79,12 +80,12 @@ void VOCOUTPUT(base::System &sys) {
     // earlier files (or are start-up's zeros) and a cut-off block must not run on into them.
     const auto loaded_bytes = static_cast<std::size_t>(
         std::clamp(st.sound_bytes, std::int32_t{0}, std::max(st.MAXSOUNDSIZE, std::int32_t{0})));
-    if (st.SOUND == nullptr || loaded_bytes <= VocHeaderBytes) {
+    if (st.SOUND == nullptr || loaded_bytes <= VocFileHeaderBytes) {
         sys.driver.start_output({});
         return;
     }
-    sys.driver.start_output(
-        std::span<const std::byte>(st.SOUND + VocHeaderBytes, loaded_bytes - VocHeaderBytes));
+    sys.driver.start_output(std::span<const std::byte>(st.SOUND + VocFileHeaderBytes,
+                                                       loaded_bytes - VocFileHeaderBytes));
 }
 
 void VOCSTOP(DriverPort &driver) {

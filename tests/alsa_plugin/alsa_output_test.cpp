@@ -6,8 +6,8 @@
 #include "support/temp_directory.h"
 #include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
-#include "voice/voice_driver.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -79,7 +79,7 @@ Bytes sine_u8(std::size_t samples, double cycles_per_sample) {
 
 std::vector<std::int16_t> decoded(const Bytes &file) {
     voice::VocPlayer player;
-    player.start(std::span(file).subspan(voice::VocHeaderBytes));
+    player.start(std::span(file).subspan(voice::VocFileHeaderBytes));
     std::vector<std::int16_t> out;
     std::vector<std::int16_t> buffer(512);
     for (;;) {
@@ -127,7 +127,7 @@ public:
     // Every file played stays where it is: a sound still playing is never written over.
     void play(const Bytes &file) {
         const Bytes &kept = files_.emplace_back(file);
-        driver_->start_output(std::span<const std::byte>(kept).subspan(voice::VocHeaderBytes));
+        driver_->start_output(std::span<const std::byte>(kept).subspan(voice::VocFileHeaderBytes));
     }
     bool wait_for_silence(std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(mutex_);
@@ -346,7 +346,7 @@ TEST(AlsaOutput, NullDeviceIsPacedByTheClock) {
     driver->set_status_word(&word);
     const std::clock_t cpu_before = std::clock();
     const auto started = Clock::now();
-    driver->start_output(std::span<const std::byte>(file).subspan(voice::VocHeaderBytes));
+    driver->start_output(std::span<const std::byte>(file).subspan(voice::VocFileHeaderBytes));
     while (word.load() != 0 && Clock::now() - started < 5s)
         std::this_thread::sleep_for(1ms);
     const auto took = Clock::now() - started;

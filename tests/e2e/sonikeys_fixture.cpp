@@ -1,5 +1,7 @@
 #include "sonikeys_fixture.h"
 
+#include "support/read_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <tuple>
 
@@ -45,8 +46,7 @@ void ScratchDir::make_directory(std::string_view name) const {
 }
 
 std::string ScratchDir::read(std::string_view name) const {
-    std::ifstream in(path_ / std::string(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return support::read_file(path_ / std::string(name)).value_or("");
 }
 
 std::string voc_file() {

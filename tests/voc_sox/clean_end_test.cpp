@@ -15,11 +15,7 @@ namespace {
 
 using Samples = std::vector<int>;
 
-std::vector<char> file_bytes(const std::string &path) {
-    return sox::read_bytes(path);
-}
-
-Samples s16_samples(const std::vector<char> &chars, std::size_t from = 0) {
+Samples s16_samples(const std::string &chars, std::size_t from = 0) {
     Samples out;
     for (std::size_t i = from; i + 1 < chars.size(); i += 2)
         out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(chars[i]) |
@@ -39,7 +35,7 @@ std::optional<Samples> raw_output(const std::string &command, const std::string 
     sox::run(command);
     if (!std::filesystem::exists(out))
         return std::nullopt;
-    return s16_samples(file_bytes(out));
+    return s16_samples(sox::read_bytes(out));
 }
 
 const std::vector<Peer> &peers() {
@@ -62,7 +58,7 @@ const std::vector<Peer> &peers() {
              if (sox::run("sndfile-convert -pcm16 " + sox::quoted(voc) + " " + sox::quoted(wav) +
                           " >/dev/null 2>&1") != 0)
                  return std::nullopt;
-             const std::vector<char> chars = file_bytes(wav);
+             const std::string chars = sox::read_bytes(wav);
              const voice::WavReadResult read = voice::parse_wav(
                  std::span(reinterpret_cast<const std::byte *>(chars.data()), chars.size()));
              if (read.error != voice::WavError::None)
@@ -136,7 +132,7 @@ TEST_F(CleanEnd, SixteenBitFilesThatSoxWritesWithADitheredQuietEnd) {
             "speech" + std::to_string(i) + ".voc", "-r 22050 -b 16 -e signed-integer",
             "synth " + seconds + " sine " + std::to_string(hz) + "-" + std::to_string(3 * hz) +
                 " tremolo 5 50 fade q 0.01 " + seconds + " 0.2 pad 0 0.02");
-        const std::vector<char> bytes = file_bytes(voc);
+        const std::string bytes = sox::read_bytes(voc);
         ASSERT_GT(bytes.size(), 9u);
         misread_as_sound += bytes[bytes.size() - 9] == 1 ? 1 : 0;
         const Samples played = ours(voc);
@@ -180,7 +176,7 @@ TEST_F(CleanEnd, ATruncatedFileFadesOutWhereItsBytesEnd) {
     const std::string whole =
         sox_write("whole.voc", "-r 22050 -b 16 -e signed-integer", "synth 3 sine 300-700 vol 0.8");
     const Samples reference = ours(whole);
-    std::vector<char> bytes = file_bytes(whole);
+    std::string bytes = sox::read_bytes(whole);
     bytes.resize(bytes.size() * 2 / 3 | 1); // inside a sample, too
     const std::string cut = dir_.path("cut.voc");
     {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 using namespace testing_support;
 
@@ -28,12 +29,9 @@ protected:
         sox::run(std::string(VOCTOOL_PATH) + " " + arguments + " >" + sox::quoted(out) + " 2>" +
                  sox::quoted(err) + "; echo $? >" + sox::quoted(code));
         ToolRun result;
-        const auto text = [](const std::vector<char> &chars) {
-            return std::string(chars.begin(), chars.end());
-        };
-        result.code = std::stoi(text(sox::read_bytes(code)));
-        result.out = text(sox::read_bytes(out));
-        result.err = text(sox::read_bytes(err));
+        result.code = std::stoi(sox::read_bytes(code));
+        result.out = sox::read_bytes(out);
+        result.err = sox::read_bytes(err);
         return result;
     }
     std::string file(const std::string &name, const Bytes &bytes) {
@@ -159,6 +157,8 @@ TEST_F(VoctoolCli, DecodeNeverRefusesWhatTheBoardPlaysButSaysWhatIsOdd) {
 
 TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
     struct Case {
+        Case(const char *what_, std::string arguments_, const char *message_)
+            : what(what_), arguments(std::move(arguments_)), message(message_) {}
         const char *what;
         std::string arguments;
         const char *message;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace voice;
 using namespace testing_support;
@@ -200,6 +201,8 @@ TEST(VocPlayer, RenderStopsAtAChangeOfFormat) {
 
 TEST(VocPlayer, EmptyOrGarbageDataEndsCleanly) {
     struct Case {
+        Case(const char *what_, Bytes data_, std::vector<std::int16_t> expected_, VocEnd end_)
+            : what(what_), data(std::move(data_)), expected(std::move(expected_)), end(end_) {}
         const char *what;
         Bytes data;
         std::vector<std::int16_t> expected;

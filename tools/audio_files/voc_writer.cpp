@@ -1,5 +1,6 @@
 #include "audio_files/voc_writer.h"
 
+#include "voice/little_endian.h"
 #include "voice/voc_codecs.h"
 
 #include <algorithm>
@@ -7,16 +8,6 @@
 namespace voice {
 
 namespace {
-
-void put_u16(std::vector<std::byte> &out, std::uint32_t value) {
-    out.push_back(std::byte(value & 0xFF));
-    out.push_back(std::byte(value >> 8 & 0xFF));
-}
-
-void put_u32(std::vector<std::byte> &out, std::uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
-}
 
 std::vector<std::uint8_t> mono_unsigned8(const PcmAudio &audio) {
     std::vector<std::uint8_t> out;

@@ -1,5 +1,6 @@
 #include "audio_files/wav_file.h"
 
+#include "voice/little_endian.h"
 #include "voice/voc_blocks.h"
 
 #include <algorithm>
@@ -52,16 +53,6 @@ std::int16_t sample_to_s16(const std::byte *at, const WavFormat &format) {
         raw |= std::to_integer<std::uint32_t>(at[i]) << (8 * i);
     raw <<= 8 * (4 - size);
     return static_cast<std::int16_t>(static_cast<std::int32_t>(raw) >> 16);
-}
-
-void put_u16(std::vector<std::byte> &out, std::uint32_t value) {
-    out.push_back(std::byte(value & 0xFF));
-    out.push_back(std::byte(value >> 8 & 0xFF));
-}
-
-void put_u32(std::vector<std::byte> &out, std::uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
 }
 
 void put_tag(std::vector<std::byte> &out, const char (&tag)[5]) {

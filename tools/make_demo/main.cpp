@@ -20,8 +20,9 @@ bool same_content(const std::filesystem::path &path, const std::string &bytes) {
     return old == bytes;
 }
 
-// Other build trees may write the same directory at the same time: each writes a file of
-// its own and renames it into place. A file that holds the bytes already is left untouched.
+// A board running in the directory may be reading a file while a build rewrites it: the new
+// bytes go to a file of their own, renamed into place. A file that holds them already is left
+// untouched.
 bool write_if_changed(const std::filesystem::path &path, const std::string &bytes) {
     if (same_content(path, bytes))
         return true;

@@ -1,7 +1,7 @@
 #include "host/linux/voc_file_player.h"
 
 #include "host/linux/audio_back_end.h"
-#include "voice/voice_driver.h"
+#include "voice/voc_blocks.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +36,8 @@ int play_voc_file(const std::string &path) {
     driver->set_status_word(&status_word);
 
     std::span<const std::byte> voice_data;
-    if (bytes.size() > voice::VocHeaderBytes)
-        voice_data = std::as_bytes(std::span(bytes)).subspan(voice::VocHeaderBytes);
+    if (bytes.size() > voice::VocFileHeaderBytes)
+        voice_data = std::as_bytes(std::span(bytes)).subspan(voice::VocFileHeaderBytes);
     driver->start_output(voice_data);
     {
         std::unique_lock lock(mutex);
