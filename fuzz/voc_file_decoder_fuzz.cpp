@@ -2,35 +2,27 @@
 // by a block's 0 channels or 0 Hz, hand the sink only whole frames in the one format it
 // announced, and stop at the frame limit however the repeats multiply a small file.
 #include "audio_files/voc_file_decoder.h"
+#include "fuzz_input.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <span>
 
 namespace {
 
+using fuzz_input::check;
+
 // Enough for every repeat to show, small enough to keep each input fast.
 constexpr std::uint64_t MaxFrames = 1u << 18;
-
-void check(bool holds) {
-    if (!holds)
-        std::abort();
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A heap block of exactly the file's size, so that a read past its end is caught.
-    const auto copy = std::make_unique<std::byte[]>(size);
-    if (size > 0)
-        std::memcpy(copy.get(), data, size);
+    const fuzz_input::ExactCopy copy(data, size);
     int formats = 0;
     voice::FrameFormat announced{};
     std::uint64_t frames = 0;
     const voice::VocFileDecode result = voice::decode_voc_file(
-        std::span<const std::byte>(copy.get(), size),
+        copy.bytes(),
         [&](voice::FrameFormat format) {
             ++formats;
             announced = format;

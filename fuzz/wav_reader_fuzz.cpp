@@ -2,28 +2,16 @@
 // memory than the file can fill, and what it reads must come back unchanged through the
 // writer and the reader again.
 #include "audio_files/wav_file.h"
+#include "fuzz_input.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <span>
+#include <vector>
 
-namespace {
-
-void check(bool holds) {
-    if (!holds)
-        std::abort();
-}
-
-} // namespace
+using fuzz_input::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const auto copy = std::make_unique<std::byte[]>(size);
-    if (size > 0)
-        std::memcpy(copy.get(), data, size);
-    const voice::WavReadResult read =
-        voice::parse_wav(std::span<const std::byte>(copy.get(), size));
+    const fuzz_input::ExactCopy copy(data, size);
+    const voice::WavReadResult read = voice::parse_wav(copy.bytes());
     if (read.error != voice::WavError::None)
         return 0;
     const voice::PcmAudio &audio = read.audio;

@@ -1,6 +1,6 @@
 // The program-wide variables through which every subsystem works together. There is one
 // instance per run (owned by main, handed to every part by reference); the names are the
-// design's own so that a reader finds each one with grep.
+// old program's own so that a reader finds each one with grep.
 #pragma once
 
 #include "base/short_string.h"
@@ -23,7 +23,7 @@ constexpr std::uint8_t EscapeKey = 27;
 constexpr std::size_t DirectoryMax = 4095;
 using DirectoryString = ShortString<DirectoryMax>;
 
-// An array indexed from 1, as the design counts slots and macro entries.
+// An array indexed from 1, as the old program counts slots and macro entries.
 template <class T, std::size_t N> class OneBased {
 public:
     T &operator[](std::size_t i) { return items_.at(i - 1); }

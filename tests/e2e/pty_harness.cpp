@@ -115,6 +115,17 @@ std::vector<std::string> environment_for(const Launch &launch) {
     return strings;
 }
 
+ExecArguments::ExecArguments(const Launch &launch)
+    : arg_strings_{launch.program}, env_strings_(environment_for(launch)) {
+    arg_strings_.insert(arg_strings_.end(), launch.args.begin(), launch.args.end());
+    for (std::string &arg : arg_strings_)
+        argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    for (std::string &entry : env_strings_)
+        envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+}
+
 struct VTermHooks {
     static void output(const char *bytes, std::size_t length, void *self) {
         static_cast<PtyHarness *>(self)->write_all(std::string_view(bytes, length));
@@ -154,19 +165,7 @@ const VTermScreenCallbacks VTermHooks::screen_callbacks = [] {
 
 PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.cols) {
     // Everything the child needs is built before the fork: after it only exec-safe calls run.
-    std::vector<std::string> env_strings = environment_for(launch);
-    std::vector<char *> envp;
-    for (auto &s : env_strings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{launch.program};
-    arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char *> argv;
-    for (auto &s : arg_strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArguments exec(launch);
     const std::string cwd = launch.cwd.string();
 
     vterm_ = vterm_new(rows_, cols_);
@@ -199,7 +198,7 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
             (void)!write(STDOUT_FILENO, message, sizeof message - 1);
             _exit(126);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execve(exec.program(), exec.argv(), exec.envp());
         const char message[] = "pty_harness: cannot start the program\r\n";
         (void)!write(STDOUT_FILENO, message, sizeof message - 1);
         _exit(127);

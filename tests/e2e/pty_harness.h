@@ -104,6 +104,27 @@ int dos_from_ansi(int ansi);
 // launch's changes.
 std::vector<std::string> environment_for(const Launch &launch);
 
+// What execve() takes to run a launch: the program with its arguments, and the environment of
+// environment_for(), as null-ended arrays of pointers into strings held here. Built before a
+// fork, so that the child calls nothing but exec-safe functions.
+class ExecArguments {
+public:
+    explicit ExecArguments(const Launch &launch);
+    // The arrays point into the strings, which must stay where they are.
+    ExecArguments(const ExecArguments &) = delete;
+    ExecArguments &operator=(const ExecArguments &) = delete;
+
+    const char *program() const { return argv_[0]; }
+    char *const *argv() const { return argv_.data(); }
+    char *const *envp() const { return envp_.data(); }
+
+private:
+    std::vector<std::string> arg_strings_;
+    std::vector<std::string> env_strings_;
+    std::vector<char *> argv_;
+    std::vector<char *> envp_;
+};
+
 class PtyHarness {
 public:
     explicit PtyHarness(const Launch &launch);

@@ -115,19 +115,7 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
-    std::vector<std::string> env_strings = environment_for(launch);
-    std::vector<char *> envp;
-    for (auto &e : env_strings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{launch.program};
-    arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char *> argv;
-    for (auto &a : arg_strings) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArguments exec(launch);
     const std::string cwd = launch.cwd.string();
 
     // A program that ends before it has read its input must not take the test down with it.
@@ -153,7 +141,7 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         if ((!cwd.empty() && chdir(cwd.c_str()) != 0) ||
-            execve(argv[0], argv.data(), envp.data()) != 0) {
+            execve(exec.program(), exec.argv(), exec.envp()) != 0) {
             _exit(127);
         }
     }
