@@ -91,22 +91,26 @@ TEST_P(LargeTerminal, AroundTheBoardTheTerminalStaysBlack) {
     struct Case {
         const char *name;
         bool grows;
+        int rows;
+        int cols;
     };
     for (const Case &c : {
-             Case{"larger from the start", false},
-             Case{"grown later",           true }
+             Case{"larger from the start", false, 30, 100},
+             Case{"grown later",           true,  30, 100},
+             Case{"one column wider",      true,  25, 81 },
+             Case{"one row taller",        true,  26, 80 },
     }) {
         SCOPED_TRACE(c.name);
         Launch launch = board();
         if (!c.grows) {
-            launch.rows = 30;
-            launch.cols = 100;
+            launch.rows = c.rows;
+            launch.cols = c.cols;
         }
         PtyHarness term(launch);
         ASSERT_TRUE(wait_for_board(term)) << term.dump();
         if (c.grows) {
             settle(term);
-            term.resize(30, 100);
+            term.resize(c.rows, c.cols);
             ASSERT_TRUE(wait_for_board(term)) << term.dump();
         }
         term.press(Key::Tab); // the wide list, drawn over the whole width of the board
