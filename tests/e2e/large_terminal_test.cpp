@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -64,32 +65,82 @@ TEST_P(LargeTerminal, AHugeTerminalAtStartCostsNoMoreThanASmallOne) {
     EXPECT_LT(peak_resident_kib(term.pid()), MostKib);
 }
 
+// Until the program has been quiet for a while: its last bytes are in.
+void settle(PtyHarness &term) {
+    for (std::size_t before = 0; before != term.output().size();) {
+        before = term.output().size();
+        term.pump(300ms);
+    }
+}
+
+// The first cell outside the board's 80x25 area whose background is not black (the
+// terminal's default reads as black too).
+std::optional<Position> coloured_cell_around_board(const PtyHarness &term) {
+    for (int row = 1; row <= term.rows(); ++row)
+        for (int col = row > 25 ? 1 : 81; col <= term.cols(); ++col)
+            if (term.cell(row, col).bg != 0)
+                return Position{row, col};
+    return std::nullopt;
+}
+
+// Around the board a larger terminal stays black, whether it was larger from the start or
+// grew later: no row runs on past column 80 in the list's blue, and the status
+// line's brown does not fill the rows below it. An erase to the end of a row or of the
+// screen reaches the terminal's real edge, beyond the area the board draws.
+TEST_P(LargeTerminal, AroundTheBoardTheTerminalStaysBlack) {
+    struct Case {
+        const char *name;
+        bool grows;
+        int rows;
+        int cols;
+    };
+    for (const Case &c : {
+             Case{"larger from the start", false, 30, 100},
+             Case{"grown later",           true,  30, 100},
+             Case{"one column wider",      true,  25, 81 },
+             Case{"one row taller",        true,  26, 80 },
+    }) {
+        SCOPED_TRACE(c.name);
+        Launch launch = board();
+        if (!c.grows) {
+            launch.rows = c.rows;
+            launch.cols = c.cols;
+        }
+        PtyHarness term(launch);
+        ASSERT_TRUE(wait_for_board(term)) << term.dump();
+        if (c.grows) {
+            settle(term);
+            term.resize(c.rows, c.cols);
+            ASSERT_TRUE(wait_for_board(term)) << term.dump();
+        }
+        term.press(Key::Tab); // the wide list, drawn over the whole width of the board
+        ASSERT_TRUE(wait_for_wide_board(term)) << term.dump();
+        settle(term);
+        const std::optional<Position> coloured = coloured_cell_around_board(term);
+        EXPECT_FALSE(coloured) << "row " << coloured->row << ", column " << coloured->col << "\n"
+                               << term.dump();
+    }
+}
+
 // Keys typed together, as over a slow link while the screen is still being sent, are all
 // handled before the screen is written: three Tabs cost what one costs, not three screens.
 TEST_P(LargeTerminal, KeysWaitingTogetherCostOneScreen) {
     PtyHarness term(board());
     ASSERT_TRUE(wait_for_board(term)) << term.dump();
-    const auto settle = [&term] {
-        // Until the program has been quiet for a while: its last bytes are in.
-        for (std::size_t before = 0; before != term.output().size();) {
-            before = term.output().size();
-            term.pump(300ms);
-        }
-    };
-    settle();
+    settle(term);
     std::size_t from = term.output().size();
     term.press(Key::Tab);
     ASSERT_TRUE(wait_for_wide_board(term)) << term.dump();
-    settle();
+    settle(term);
     const std::size_t one_tab = term.output().size() - from;
 
     term.press(Key::Tab);
     ASSERT_TRUE(wait_for_narrow_list(term)) << term.dump();
-    settle();
+    settle(term);
     from = term.output().size();
     term.send("\t\t\t");
     ASSERT_TRUE(wait_for_wide_board(term)) << term.dump();
-    settle();
+    settle(term);
     const std::size_t three_tabs = term.output().size() - from;
     EXPECT_LT(three_tabs, one_tab + one_tab / 2) << one_tab << " bytes for one Tab";
 }

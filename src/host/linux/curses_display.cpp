@@ -36,6 +36,14 @@ std::string without_padding(const char *value) {
     return text;
 }
 
+// The size ncurses is told the terminal has: the drawn area, and one row and one column more
+// where the terminal has them. ncurses erases the rest of a row, or of the screen, up to the
+// terminal's real edge; that margin, never drawn, ends each row and the screen in the
+// terminal's own colours, so no erase carries the board's blue or brown beyond the board.
+int curses_extent(int terminal, int drawn) {
+    return std::clamp(terminal, 1, drawn + 1);
+}
+
 std::string capability(const char *name) {
     const char *value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char *>(-1))
@@ -248,9 +256,9 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     {
         // ncurses would take the whole terminal's size and keep three pictures of it: 8 GB at
         // 10000x10000. LINES and COLUMNS, which it reads first, give it the drawn area at most.
-        const ScopedVariable lines("LINES", size_known ? std::min<int>(size.ws_row, area.rows) : 0);
+        const ScopedVariable lines("LINES", size_known ? curses_extent(size.ws_row, area.rows) : 0);
         const ScopedVariable columns("COLUMNS",
-                                     size_known ? std::min<int>(size.ws_col, area.columns) : 0);
+                                     size_known ? curses_extent(size.ws_col, area.columns) : 0);
         curses->screen = newterm(entry.empty() ? nullptr : entry.c_str(), curses->out, curses->in);
     }
     if (curses->screen == nullptr)
@@ -287,9 +295,10 @@ CursesDisplay::~CursesDisplay() = default;
 bool CursesDisplay::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
-    // Beyond the drawn area ncurses knows nothing; its clear still blanks the whole terminal.
+    // Beyond the drawn area and its margin ncurses knows nothing; its clear still blanks the
+    // whole terminal.
     usable_ =
-        resize_term(std::clamp(rows, 1, area_.rows), std::clamp(columns, 1, area_.columns)) == OK;
+        resize_term(curses_extent(rows, area_.rows), curses_extent(columns, area_.columns)) == OK;
     if (!usable_)
         return false;
     // ncurses set the scrolling region to the size it started with and never sets it again;
