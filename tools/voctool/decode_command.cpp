@@ -1,8 +1,8 @@
 // voctool decode: a voice file as a 16-bit WAV file, exactly as the sound board plays it.
 #include "commands.h"
-#include "file_bytes.h"
 #include "wav_file_writer.h"
 
+#include "audio_files/file_bytes.h"
 #include "audio_files/voc_file_decoder.h"
 #include "audio_files/wav_file.h"
 
@@ -23,7 +23,7 @@ std::string stop_text(voice::VocEnd end) {
     }
 }
 
-void warn_about(const std::string &path, const FileStart &file,
+void warn_about(const std::string &path, const voice::FileStart &file,
                 const voice::VocFileDecode &decoded) {
     if (!decoded.header || !decoded.header->signature_ok)
         warn(path + ": not a Creative Voice File; decoded as the board plays it");
@@ -65,7 +65,8 @@ int run_decode(Arguments arguments) {
     const std::string in_path(arguments[0]);
     const std::string out_path(arguments[1]);
     // Only what a load reads: memory stays small whatever the file's size.
-    const std::optional<FileStart> file = read_file_start(in_path, voice::BoardLoadBytes);
+    const std::optional<voice::FileStart> file =
+        voice::read_file_start(in_path, voice::BoardLoadBytes);
     if (!file)
         return fail(BadFile, "cannot read " + in_path);
 

@@ -1,7 +1,7 @@
 // voctool info: the header and every block of a voice file, in file order.
 #include "commands.h"
-#include "file_bytes.h"
 
+#include "audio_files/file_bytes.h"
 #include "audio_files/voc_file_decoder.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_codecs.h"
@@ -254,7 +254,7 @@ int run_info(Arguments arguments) {
     if (arguments.size() != 1)
         return fail(BadUsage, "usage: voctool info FILE.VOC");
     const std::string path(arguments[0]);
-    const auto file = read_file_bytes(path);
+    const auto file = voice::read_file_bytes(path);
     if (!file)
         return fail(BadFile, "cannot read " + path);
     const auto header = voice::parse_header(*file);
