@@ -492,23 +492,18 @@ TEST(VocFilePlayer, PlaysAFileToItsEnd) {
     support::TempDirectory dir;
     const Bytes file = testing_support::voc_file(
         {stereo_48k(numbered_frames(4800, 1)), testing_support::voc_terminator()});
-    const std::string path = dir.write_file("tone.voc", testing_support::as_string(file)).string();
     const std::string capture = (dir.path() / "heard.raw").string();
     setenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV, capture.c_str(), 1);
-    const int result = host::play_voc_file(path);
+    const int result =
+        host::play_voice_data(std::span<const std::byte>(file).subspan(voice::VocFileHeaderBytes));
     unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
     EXPECT_EQ(result, host::PlayedToEnd);
     EXPECT_EQ(std::filesystem::file_size(capture), decoded(file).size() * 2);
 }
 
-TEST(VocFilePlayer, ReportsAMissingFileAndAMissingDevice) {
-    support::TempDirectory dir;
-    EXPECT_EQ(host::play_voc_file((dir.path() / "absent.voc").string()), host::FileUnreadable);
-    const std::string path =
-        dir.write_file("tone.voc", testing_support::as_string(testing_support::voc_file({})))
-            .string();
+TEST(VocFilePlayer, ReportsAMissingDevice) {
     setenv("AUDIODEV", "sonikeys_no_such_device", 1);
-    EXPECT_EQ(host::play_voc_file(path), host::NoAudioDevice);
+    EXPECT_EQ(host::play_voice_data({}), host::NoAudioDevice);
     unsetenv("AUDIODEV");
 }
 

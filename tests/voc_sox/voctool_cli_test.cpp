@@ -2,6 +2,7 @@
 #include "sox_runner.h"
 
 #include "support/voc_builder.h"
+#include "test_alsa_config.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,14 @@ struct ToolRun {
 
 class VoctoolCli : public ::testing::Test {
 protected:
-    ToolRun voctool(const std::string &arguments) {
+    ToolRun voctool(const std::string &arguments) { return voctool_with("", arguments); }
+    // With variables set for this run only, as "NAME=value NAME=value".
+    ToolRun voctool_with(const std::string &environment, const std::string &arguments) {
         const std::string out = dir_.path("stdout.txt");
         const std::string err = dir_.path("stderr.txt");
         const std::string code = dir_.path("code.txt");
-        sox::run(std::string(VOCTOOL_PATH) + " " + arguments + " >" + sox::quoted(out) + " 2>" +
-                 sox::quoted(err) + "; echo $? >" + sox::quoted(code));
+        sox::run(environment + " " + std::string(VOCTOOL_PATH) + " " + arguments + " >" +
+                 sox::quoted(out) + " 2>" + sox::quoted(err) + "; echo $? >" + sox::quoted(code));
         ToolRun result;
         result.code = std::stoi(sox::read_bytes(code));
         result.out = sox::read_bytes(out);
@@ -181,6 +184,7 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
                  " " + path("out.wav"),
              "no sound in the file"),
         Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
+        Case("play of a missing file", "play " + path("none.voc"), "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
              "not a RIFF WAVE file"),
@@ -255,4 +259,56 @@ TEST_F(VoctoolCli, DecodeWarnsAboutACutFileAndWritesWhatThereIs) {
               std::string::npos)
         << run.err;
     EXPECT_TRUE(exists("out.wav"));
+}
+
+class VoctoolPlay : public VoctoolCli {
+protected:
+    // voctool play into the capture device of the tests: what reached the file is what was
+    // heard.
+    ToolRun play(const std::string &voc, const std::string &heard) {
+        return voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) + " " +
+                                SONIKEYS_TEST_ALSA_CAPTURE_ENV + "=" + path(heard) +
+                                " AUDIODEV=default",
+                            "play " + voc);
+    }
+};
+
+// 48000 Hz 16-bit stereo, the capture device's own format: nothing is converted on the way.
+Bytes stereo_48k_sound(std::size_t frames) {
+    Bytes samples;
+    for (std::size_t i = 0; i < frames * 2; ++i) {
+        const auto value = static_cast<std::uint16_t>(
+            std::lround(12000 * std::sin(static_cast<double>(i / 2) * (i % 2 ? 0.011 : 0.017))));
+        samples.push_back(std::byte(value & 0xFF));
+        samples.push_back(std::byte(value >> 8));
+    }
+    return voc_sound_new(48000, 16, 2, 0x0004, samples);
+}
+
+TEST_F(VoctoolPlay, PlaysWhatDecodeWritesUpToWhatTheBoardReads) {
+    // A 400,000-byte sound, of which a load reads 327,675: the block runs past them and fades
+    // out there.
+    const std::string voc = dir_.write("long.voc", voc_file({stereo_48k_sound(100000)}));
+    const ToolRun played = play(sox::quoted(voc), "heard.raw");
+    ASSERT_EQ(played.code, 0) << played.err;
+    const sox::Decoded decoded = sox::voctool_decode(voc, dir_.path("out.wav"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.audio.frames(), (327675u - 26 - 16) / 4);
+    const std::string chars = sox::read_bytes(dir_.path("heard.raw"));
+    std::vector<std::int16_t> heard;
+    for (std::size_t i = 0; i + 1 < chars.size(); i += 2)
+        heard.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(chars[i]) |
+                                                  static_cast<unsigned char>(chars[i + 1]) << 8));
+    EXPECT_EQ(heard.size(), decoded.audio.samples.size());
+    EXPECT_TRUE(heard == decoded.audio.samples);
+}
+
+TEST_F(VoctoolPlay, SaysWhenTheDeviceCannotBeOpened) {
+    const ToolRun run = voctool_with("AUDIODEV=sonikeys_no_such_device ALSA_CONFIG_PATH=" +
+                                         sox::quoted(SONIKEYS_TEST_ALSA_CONFIG),
+                                     "play " + file("short.voc", voc_file({stereo_48k_sound(10)})));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("cannot open the audio device 'sonikeys_no_such_device'"),
+              std::string::npos)
+        << run.err;
 }

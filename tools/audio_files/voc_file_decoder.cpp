@@ -130,17 +130,19 @@ std::string_view voc_file_error_text(VocFileError error) {
     return "?";
 }
 
+std::span<const std::byte> board_voice_data(std::span<const std::byte> file) {
+    const std::span<const std::byte> loaded = file.first(std::min(file.size(), BoardLoadBytes));
+    if (loaded.size() <= VocFileHeaderBytes)
+        return {};
+    return loaded.subspan(VocFileHeaderBytes);
+}
+
 VocFileDecode decode_voc_file(std::span<const std::byte> file,
                               const std::function<void(FrameFormat)> &on_format,
                               const PcmSink &sink, std::uint64_t max_frames) {
     VocFileDecode result;
     result.header = parse_header(file);
-    // What a load reads, and of that what the board hands to the driver: it checks neither
-    // the signature nor the header's data offset.
-    const std::span<const std::byte> loaded = file.first(std::min(file.size(), BoardLoadBytes));
-    const std::span<const std::byte> data = loaded.size() > VocFileHeaderBytes
-                                                ? loaded.subspan(VocFileHeaderBytes)
-                                                : std::span<const std::byte>{};
+    const std::span<const std::byte> data = board_voice_data(file);
 
     VocPlayer player;
     player.play_endless_repeats_once(true);

@@ -21,6 +21,11 @@ namespace voice {
 // The most bytes of a file the board reads.
 constexpr std::size_t BoardLoadBytes = BUF * MaxPieces;
 
+// What the board plays of a file: of the first BoardLoadBytes that a load reads, the bytes
+// after the 26-byte header, which it hands to the driver checking neither the signature nor
+// the header's data offset. Empty for a file no longer than the header.
+std::span<const std::byte> board_voice_data(std::span<const std::byte> file);
+
 enum class VocFileError : std::uint8_t {
     None,
     NoSound, // nothing plays

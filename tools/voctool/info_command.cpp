@@ -234,11 +234,8 @@ double seconds_played(std::span<const std::byte> data) {
     return seconds;
 }
 
-// The board reads at most the first BoardLoadBytes of a file and plays from byte 26.
 void print_durations(std::span<const std::byte> file, std::span<const std::byte> data) {
-    const std::span<const std::byte> loaded =
-        file.first(std::min(file.size(), voice::BoardLoadBytes));
-    const double board_seconds = seconds_played(loaded.subspan(voice::VocFileHeaderBytes));
+    const double board_seconds = seconds_played(voice::board_voice_data(file));
     if (file.size() <= voice::BoardLoadBytes) {
         std::printf("plays %.3f s (endless repeats counted once)\n", board_seconds);
         return;
