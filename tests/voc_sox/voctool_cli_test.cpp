@@ -41,6 +41,10 @@ protected:
         return sox::quoted(dir_.write(name, bytes));
     }
     std::string path(const std::string &name) { return sox::quoted(dir_.path(name)); }
+    std::string directory(const std::string &name) {
+        std::filesystem::create_directories(dir_.path(name));
+        return path(name);
+    }
     bool exists(const std::string &name) { return std::filesystem::exists(dir_.path(name)); }
 
     sox::WorkDirectory dir_;
@@ -185,6 +189,9 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
              "no sound in the file"),
         Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
         Case("play of a missing file", "play " + path("none.voc"), "cannot read"),
+        Case("info of a directory", "info " + directory("folder.voc"), "cannot read"),
+        Case("encoding a directory", "encode " + directory("folder.wav") + " " + path("out.voc"),
+             "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
              "not a RIFF WAVE file"),
