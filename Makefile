@@ -1,5 +1,5 @@
 # The two front-door commands: `make run` and `make test`. Both install what is missing
-# (Debian packages, through sudo when not root), configure, build, then run.
+# (Debian packages, through sudo when not root), configure, build what they need, then run.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -7,9 +7,10 @@ CMAKE_FLAGS ?=
 
 # Every Debian package the project needs to build, run and test, in one place.
 PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
-            libsoxr-dev libgtest-dev sox libfaketime
+            libsoxr-dev libgtest-dev sox libfaketime ffmpeg sndfile-programs
 
-.PHONY: all deps configure build run test test-sanitize install clean
+.PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
+        clean
 
 all: build
 
@@ -30,14 +31,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Where no sound device opens the board would end with report 1000 (exit code 232); the demo
-# then runs silently on ALSA's null device, and says so in one line.
-run: build
-	@cd demo && if ../$(BUILD)/tools/sound_check/sound_check 2>/dev/null; then \
-	    ../$(BUILD)/src/sonikeys /B1; \
+# Only the board, its device check and the demo sounds, which the build assembles in
+# $(BUILD)/demo. Where no sound device opens the board would end with report 1000 (exit code
+# 232); the demo then runs silently on ALSA's null device, and says so in one line.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sonikeys sound_check demo_sounds
+	@cd $(BUILD)/demo && if ../tools/sound_check/sound_check 2>/dev/null; then \
+	    ../src/sonikeys /B1; \
 	else \
 	    echo "make run: no sound device opens (ALSA \"$${AUDIODEV:-default}\"): the demo plays silently on ALSA's null device."; \
-	    AUDIODEV=null ../$(BUILD)/src/sonikeys /B1; \
+	    AUDIODEV=null ../src/sonikeys /B1; \
 	fi
 
 test: build
@@ -47,11 +50,28 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DSONIKEYS_SANITIZE=address,undefined -DSONIKEYS_WERROR=ON"
 
+# The same suite built by clang, the compiler of the fuzz targets, so that both compilers
+# keep accepting the code.
+CLANG_BUILD ?= build-clang
+test-clang:
+	$(MAKE) deps PACKAGES="$(PACKAGES) clang"
+	$(MAKE) test BUILD=$(CLANG_BUILD) \
+	    CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSONIKEYS_WERROR=ON"
+
+# Every C++ file git knows, against the root .clang-format.
+FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h'
+format:
+	$(MAKE) deps PACKAGES=clang-format
+	$(FORMAT_FILES) | xargs -0 clang-format -i
+format-check:
+	$(MAKE) deps PACKAGES=clang-format
+	$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-tsan $(CLANG_BUILD) $(FUZZ_BUILD)
 
 # Proof of speed and robustness, none of it part of `make test`: the benchmarks (tables into
 # bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and
@@ -65,7 +85,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
-                fuzz_key_decoder
+                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=

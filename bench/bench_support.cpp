@@ -1,7 +1,7 @@
 #include "bench_support.h"
 
-#include "voice/voc_writer.h"
-#include "voice/wav_file.h"
+#include "audio_files/voc_writer.h"
+#include "audio_files/wav_file.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -154,25 +154,6 @@ bool have_program(const std::string &name) {
         if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
             return true;
     return false;
-}
-
-std::optional<double> cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    // The command name may hold blanks and parentheses: the fields start after the last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> field;
-    for (std::string f; fields >> f;)
-        field.push_back(f);
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    if (field.size() < 13)
-        return std::nullopt;
-    const double ticks = std::stod(field[11]) + std::stod(field[12]);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::optional<std::int64_t> cpu_ns(pid_t pid) {

@@ -2,7 +2,7 @@
 // the bench ALSA device; and the figures and tables they print.
 #pragma once
 
-#include "voice/pcm_audio.h"
+#include "audio_files/pcm_audio.h"
 #include "voice/voc_blocks.h"
 
 #include <sys/types.h>
@@ -56,8 +56,6 @@ int wait_for(pid_t pid);
 // True when the program can be started at all.
 bool have_program(const std::string &name);
 
-// CPU time a process has used so far (utime + stime of /proc/<pid>/stat), in seconds.
-std::optional<double> cpu_seconds(pid_t pid);
 // Nanoseconds the process's threads have run so far (the first field of every
 // /proc/<pid>/task/*/schedstat), exact where the tick-counted times of stat are not.
 std::optional<std::int64_t> cpu_ns(pid_t pid);

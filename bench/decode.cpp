@@ -1,19 +1,30 @@
-// Decoding speed: source frames per second of the VOC player for every codec, alone and with
-// the resampling to the device's 48000 Hz stereo that the audio thread adds, beside sox
-// decoding the same file to raw PCM, alone and with its own rate conversion, in the same run.
+// Decoding, command against command: `voctool decode FILE OUT.wav` beside `sox FILE OUT.wav`
+// and `ffmpeg -i FILE OUT.wav` on the same files of every codec, the size a load reads, with
+// each command's wall time and peak memory; voctool's memory on a huge file and on a long
+// output. Then the VOC player's own speed in this process (what the audio thread spends),
+// alone and with the resampling to the device's 48000 Hz stereo.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "host/linux/soxr_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
 #include "voice/audio_stream.h"
+#include "voice/playback.h"
 #include "voice/voc_player.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,12 +98,61 @@ std::size_t decode_and_resample(std::span<const std::byte> voice_data) {
     return frames;
 }
 
-double sox_seconds(const std::filesystem::path &file, const std::vector<std::string> &extra) {
-    std::vector<std::string> argv = {
-        "sox", "-V1", "-D", file.string(), "-t", "raw", "-e", "signed-integer", "-b", "16"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back("/dev/null");
-    return median_seconds([&] { bench::wait_for(bench::spawn(argv, {})); });
+struct CommandRun {
+    double wall_seconds = 0;
+    int code = -1;
+};
+
+// One run of a command and its wall time.
+CommandRun run_command(const std::vector<std::string> &argv) {
+    CommandRun run;
+    const auto start = Clock::now();
+    const int code = bench::wait_for(bench::spawn(argv, {}));
+    run.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.code = code;
+    return run;
+}
+
+// Peak resident memory of a command, in KiB, through time(1): a child started from this
+// process would count this process's own memory, which exec hands down in the kernel's count.
+std::optional<long> peak_rss_kib(const std::vector<std::string> &argv,
+                                 const std::filesystem::path &report) {
+    if (!std::filesystem::exists("/usr/bin/time"))
+        return std::nullopt;
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    timed.insert(timed.end(), argv.begin(), argv.end());
+    if (bench::wait_for(bench::spawn(timed, {})) != 0)
+        return std::nullopt;
+    std::ifstream in(report);
+    long kib = 0;
+    if (!(in >> kib))
+        return std::nullopt;
+    return kib;
+}
+
+struct CommandFigures {
+    bool ran = false; // every run exited with 0
+    double median_seconds = 0;
+    std::optional<long> peak_rss_kib;
+};
+
+// The commands take turns, run after run, so that a slow spell of the machine falls on all.
+std::vector<CommandFigures> compare_commands(const std::vector<std::vector<std::string>> &commands,
+                                             int runs, const std::filesystem::path &report) {
+    std::vector<std::vector<double>> seconds(commands.size());
+    std::vector<CommandFigures> figures(commands.size(), CommandFigures{true, 0, {}});
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const CommandRun result = run_command(commands[i]);
+            figures[i].ran = figures[i].ran && result.code == 0;
+            seconds[i].push_back(result.wall_seconds);
+        }
+    }
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        figures[i].median_seconds = bench::summarise(seconds[i]).median;
+        figures[i].peak_rss_kib = peak_rss_kib(commands[i], report);
+    }
+    return figures;
 }
 
 std::vector<std::byte> noise_bytes(std::size_t count) {
@@ -127,16 +187,24 @@ std::string mfps(double frames, double seconds) {
     return seconds > 0 ? bench::fixed(frames / seconds / 1e6, 1) : "n/a";
 }
 
-} // namespace
+std::string ms(double seconds) {
+    return bench::fixed(seconds * 1e3, 2);
+}
 
-int main() {
-    const std::size_t frames = frames_wanted();
-    e2e::ScratchDir dir;
-    const voice::PcmAudio tone =
-        bench::sine_wave(SourceRateHz, static_cast<double>(frames) / SourceRateHz);
+std::string mib(std::optional<long> kib) {
+    return kib ? bench::fixed(static_cast<double>(*kib) / 1024.0, 1) : std::string("n/a");
+}
+
+// Voice files of every codec: `frames` of a sine (noise for the two logarithmic codecs, small
+// steps for 0x0200).
+std::vector<Codec> write_codecs(const std::filesystem::path &dir, const std::string &tag,
+                                const std::array<std::size_t, 8> &frames) {
     std::vector<Codec> codecs;
+    std::size_t next = 0;
     const auto written = [&](std::string name, voice::VocCodec codec) {
-        const auto path = dir.path() / (name + ".VOC");
+        const voice::PcmAudio tone =
+            bench::sine_wave(SourceRateHz, static_cast<double>(frames[next++]) / SourceRateHz);
+        const auto path = dir / (tag + std::to_string(codecs.size()) + ".VOC");
         bench::write_voc(path, tone, codec);
         codecs.push_back({std::move(name), path});
     };
@@ -147,7 +215,8 @@ int main() {
     written("Creative ADPCM 2-bit (type 1)", voice::VocCodec::Adpcm2);
     const auto built = [&](std::string name, std::uint16_t format, std::uint8_t bits,
                            std::vector<std::byte> data, bool sox_reads) {
-        const auto path = dir.path() / (name + ".VOC");
+        ++next;
+        const auto path = dir / (tag + std::to_string(codecs.size()) + ".VOC");
         bench::write_file(
             path, testing_support::voc_file({testing_support::voc_sound_new(
                                                  SourceRateHz, bits, 1, format, std::move(data)),
@@ -155,17 +224,140 @@ int main() {
                                             0x0114));
         codecs.push_back({std::move(name), path, sox_reads});
     };
-    built("A-law (type 9)", 0x0006, 8, noise_bytes(frames), true);
-    built("mu-law (type 9)", 0x0007, 8, noise_bytes(frames), true);
+    built("A-law (type 9)", 0x0006, 8, noise_bytes(frames[5]), true);
+    built("mu-law (type 9)", 0x0007, 8, noise_bytes(frames[6]), true);
     built("Creative 16-bit to 4-bit ADPCM (type 9, format 0x0200)", 0x0200, 4,
-          small_adpcm_steps(frames / 2), false);
+          small_adpcm_steps(frames[7] / 2), false);
+    return codecs;
+}
 
+std::size_t board_frames(const std::filesystem::path &file) {
+    std::vector<std::byte> bytes = read_bytes(file);
+    bytes.resize(std::min(bytes.size(), voice::BUF * voice::MaxPieces));
+    return decode_only(std::span(bytes).subspan(voice::VocFileHeaderBytes));
+}
+
+// voctool against sox and ffmpeg, each writing a WAV file from the same voice file.
+void compare_tools(const std::filesystem::path &dir) {
+    // Data just under what a load reads, so that all three decode the same whole file.
+    constexpr std::size_t DataBytes = 327000;
+    const std::vector<Codec> codecs =
+        write_codecs(dir, "LOAD",
+                     {DataBytes, DataBytes / 2, DataBytes * 2, DataBytes * 3, DataBytes * 4,
+                      DataBytes, DataBytes, DataBytes * 2});
     const bool have_sox = bench::have_program("sox");
-    bench::Table table({"Codec", "frames", "VocPlayer Mframes/s", "sox Mframes/s", "ratio",
-                        "VocPlayer + soxr to 48 kHz stereo Mframes/s",
-                        "sox -r 48000 -c 2 Mframes/s", "ratio"});
-    double worst_ratio = 0;
-    double best_ratio = 0;
+    const bool have_ffmpeg = bench::have_program("ffmpeg");
+    constexpr int CommandRuns = 21;
+    const std::string out = (dir / "OUT.wav").string();
+    bench::Table table({"Codec", "frames", "voctool ms", "sox ms", "ffmpeg ms", "voctool Mframes/s",
+                        "sox Mframes/s", "voctool / sox speed", "voctool / ffmpeg speed",
+                        "peak MiB voctool / sox / ffmpeg"});
+    double worst = 0;
+    double best = 0;
+    for (const Codec &codec : codecs) {
+        const std::string file = codec.file.string();
+        const bool sox = have_sox && codec.sox_reads;
+        std::vector<std::vector<std::string>> chosen;
+        chosen.push_back(std::vector<std::string>{VOCTOOL_BINARY, "decode", file, out});
+        if (sox)
+            chosen.push_back(std::vector<std::string>{"sox", "-V1", file, out});
+        if (have_ffmpeg)
+            chosen.push_back(
+                std::vector<std::string>{"ffmpeg", "-v", "quiet", "-y", "-i", file, out});
+        const std::vector<CommandFigures> figures =
+            compare_commands(chosen, CommandRuns, dir / "rss.txt");
+        const CommandFigures ours = figures[0];
+        const CommandFigures theirs = sox ? figures[1] : CommandFigures{};
+        const CommandFigures ff = have_ffmpeg ? figures.back() : CommandFigures{};
+        const auto d = static_cast<double>(board_frames(codec.file));
+        const auto cell = [](const CommandFigures &f, const std::string &text) {
+            return f.ran ? text : std::string("n/a");
+        };
+        const auto ratio = [&](const CommandFigures &other) {
+            return other.ran && ours.median_seconds > 0
+                       ? bench::fixed(other.median_seconds / ours.median_seconds, 2) + "x"
+                       : std::string("n/a");
+        };
+        if (theirs.ran) {
+            const double r = theirs.median_seconds / ours.median_seconds;
+            worst = worst == 0 ? r : std::min(worst, r);
+            best = std::max(best, r);
+        }
+        table.row({codec.name + (codec.sox_reads ? "" : " (sox cannot decode it)"),
+                   std::to_string(static_cast<std::size_t>(d)), ms(ours.median_seconds),
+                   cell(theirs, ms(theirs.median_seconds)), cell(ff, ms(ff.median_seconds)),
+                   mfps(d, ours.median_seconds), cell(theirs, mfps(d, theirs.median_seconds)),
+                   ratio(theirs), ratio(ff),
+                   mib(ours.peak_rss_kib) + " / " + cell(theirs, mib(theirs.peak_rss_kib)) + " / " +
+                       cell(ff, mib(ff.peak_rss_kib))});
+    }
+    std::printf("### Decoding a file, command against command\n\n"
+                "`voctool decode FILE OUT.wav`, `sox -V1 FILE OUT.wav` and `ffmpeg -v quiet -y -i "
+                "FILE OUT.wav` on the same voice file of %zu data bytes, just under the 327,675 "
+                "bytes a load reads, so that all three decode the whole file. Wall time of the "
+                "whole command (start-up included), median of %d runs taken in turns; peak "
+                "resident memory of the process. A speed ratio above 1 means voctool is "
+                "faster.\n\n",
+                DataBytes, CommandRuns);
+    table.print();
+    std::printf("\nSummary: `voctool decode` takes %s to %s times less time than `sox FILE "
+                "OUT.wav` on the same files, command against command.\n\n",
+                bench::fixed(worst, 2).c_str(), bench::fixed(best, 2).c_str());
+}
+
+// What voctool holds in memory: a voice file far larger than a load reads, and a small one
+// whose repeats make a long WAV file.
+void memory_of_long_files(const std::filesystem::path &dir) {
+    const voice::PcmAudio tone = bench::sine_wave(SourceRateHz, 60.0);
+    const auto huge = dir / "HUGE.VOC";
+    {
+        voice::VocWriter writer;
+        for (int minute = 0; minute < 80; ++minute)
+            writer.sound(tone, voice::VocCodec::Signed16);
+        bench::write_file(huge, writer.finish());
+    }
+    const auto repeated = dir / "REPEATED.VOC";
+    bench::write_file(
+        repeated, testing_support::voc_file(
+                      {testing_support::voc_repeat(400),
+                       testing_support::voc_sound_new(SourceRateHz, 16, 1, 4,
+                                                      std::vector<std::byte>(320000, std::byte{1})),
+                       testing_support::voc_repeat_end()}));
+    const std::string out = (dir / "OUT.wav").string();
+    bench::Table table({"File", "file MiB", "WAV written MiB", "voctool peak MiB", "sox peak MiB"});
+    const std::vector<std::pair<std::string, std::filesystem::path>> files = {
+        std::pair<std::string, std::filesystem::path>("80 minutes of 16-bit sound", huge),
+        std::pair<std::string, std::filesystem::path>("a 16-bit block repeated 400 times",
+                                                      repeated)};
+    for (const auto &[name, path] : files) {
+        const std::string file = path.string();
+        const std::optional<long> ours =
+            peak_rss_kib({VOCTOOL_BINARY, "decode", file, out}, dir / "rss.txt");
+        const auto written = static_cast<double>(std::filesystem::file_size(out));
+        const bool sox = bench::have_program("sox");
+        const std::optional<long> theirs =
+            sox ? peak_rss_kib({"sox", "-V1", file, out}, dir / "rss.txt") : std::nullopt;
+        table.row(
+            {name,
+             bench::fixed(static_cast<double>(std::filesystem::file_size(path)) / 1048576.0, 1),
+             bench::fixed(written / 1048576.0, 1), ours ? mib(ours) : std::string("failed"),
+             mib(theirs)});
+    }
+    std::printf("### voctool's memory\n\nPeak resident memory of `voctool decode FILE OUT.wav` "
+                "(and of `sox -V1 FILE OUT.wav`, which decodes the whole file where voctool "
+                "decodes what the board plays: the first 327,675 bytes). The WAV file is written "
+                "piece by piece, so memory does not grow with the sound's length.\n\n");
+    table.print();
+    std::printf("\n");
+}
+
+// The VOC player itself, as the audio thread runs it: no process, no file.
+void player_speed(const std::filesystem::path &dir) {
+    const std::size_t frames = frames_wanted();
+    const std::vector<Codec> codecs =
+        write_codecs(dir, "BIG", {frames, frames, frames, frames, frames, frames, frames, frames});
+    bench::Table table(
+        {"Codec", "frames", "VocPlayer Mframes/s", "VocPlayer + soxr to 48 kHz stereo Mframes/s"});
     for (const Codec &codec : codecs) {
         const std::vector<std::byte> file = read_bytes(codec.file);
         const std::span<const std::byte> voice_data =
@@ -173,35 +365,24 @@ int main() {
         const std::size_t played = decode_only(voice_data);
         const double ours = median_seconds([&] { decode_only(voice_data); });
         const double ours_resampled = median_seconds([&] { decode_and_resample(voice_data); });
-        const bool sox = have_sox && codec.sox_reads;
-        const double theirs = sox ? sox_seconds(codec.file, {}) : 0;
-        const double theirs_resampled =
-            sox ? sox_seconds(codec.file, {"-r", "48000", "-c", "2"}) : 0;
-        const auto ratio = [&](double mine, double other) {
-            return sox && mine > 0 ? bench::fixed(other / mine, 1) + "x" : std::string("n/a");
-        };
-        if (sox) {
-            const double r = theirs / ours;
-            worst_ratio = worst_ratio == 0 ? r : std::min(worst_ratio, r);
-            best_ratio = std::max(best_ratio, r);
-        }
         const auto d = static_cast<double>(played);
-        table.row({codec.name + (codec.sox_reads ? "" : " (sox cannot decode it)"),
-                   std::to_string(played), mfps(d, ours), sox ? mfps(d, theirs) : "n/a",
-                   ratio(ours, theirs), mfps(d, ours_resampled),
-                   sox ? mfps(d, theirs_resampled) : "n/a",
-                   ratio(ours_resampled, theirs_resampled)});
+        table.row({codec.name, std::to_string(played), mfps(d, ours), mfps(d, ours_resampled)});
     }
-    std::printf("### Decoding\n\nSource frames decoded per second, median of %d runs; the "
-                "sound is a %u Hz mono sine (noise for A-law and mu-law, a random walk of small "
-                "steps for 0x0200). VocPlayer runs "
-                "in this process; sox is the whole `sox -V1 -D FILE.VOC -t raw -e signed-integer "
-                "-b 16 [-r 48000 -c 2] /dev/null` command, start-up included. The ratio is how "
-                "many times faster than sox.\n\n",
+    std::printf("### The VOC player in this process\n\nSource frames decoded per second by the "
+                "player the audio thread runs, median of %d runs over voice data held in memory "
+                "(%u Hz mono; no process start, no file): a measure of the audio thread's cost, "
+                "not comparable with the commands above.\n\n",
                 Runs, SourceRateHz);
     table.print();
-    std::printf("\nSummary: the VOC player decodes %s to %s times as fast as sox on the same "
-                "files.\n\n",
-                bench::fixed(worst_ratio, 1).c_str(), bench::fixed(best_ratio, 1).c_str());
+    std::printf("\n");
+}
+
+} // namespace
+
+int main() {
+    e2e::ScratchDir dir;
+    compare_tools(dir.path());
+    memory_of_long_files(dir.path());
+    player_speed(dir.path());
     return 0;
 }

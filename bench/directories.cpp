@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,7 +172,7 @@ std::string p99_text(const std::vector<double> &figures, int decimals) {
 } // namespace
 
 int main() {
-    const int starts = knob("BENCH_STARTS", 20);
+    const int starts = knob("BENCH_STARTS", 40);
     const int presses = knob("BENCH_DIR_PRESSES", 100);
     const int many = knob("BENCH_MANY_FILES", 50000);
     const std::vector<Layout> layouts = {
@@ -184,32 +185,38 @@ int main() {
 
     bench::Table table({"Directory", "start, bank 0", "start, bank 1", "start, bank 1, p99",
                         "Ctrl-F1", "key to ALSA", "key p99"});
-    std::vector<double> empty_starts, short_starts;
+    // Every directory first, then the starts taken round by round across them, so that a
+    // machine busier at one moment than another weighs on every directory alike.
+    std::vector<std::unique_ptr<e2e::ScratchDir>> dirs;
     for (const Layout &layout : layouts) {
-        std::fprintf(stderr, "directories: %s\n", layout.what.c_str());
-        e2e::ScratchDir dir;
-        lay_out(dir, layout);
-        settle(dir);
-        std::vector<double> start_auto, start;
-        for (int i = 0; i < starts; ++i) {
-            if (const auto ms = start_ms(dir, {}))
-                start_auto.push_back(*ms);
-            if (const auto ms = start_ms(dir, {"/B1"}))
-                start.push_back(*ms);
+        std::fprintf(stderr, "directories: making %s\n", layout.what.c_str());
+        dirs.push_back(std::make_unique<e2e::ScratchDir>());
+        lay_out(*dirs.back(), layout);
+        settle(*dirs.back());
+    }
+    std::vector<std::vector<double>> start_auto(layouts.size()), start(layouts.size());
+    for (int i = 0; i < starts; ++i) {
+        for (std::size_t d = 0; d < layouts.size(); ++d) {
+            if (const auto ms = start_ms(*dirs[d], {}))
+                start_auto[d].push_back(*ms);
+            if (const auto ms = start_ms(*dirs[d], {"/B1"}))
+                start[d].push_back(*ms);
         }
-        const std::vector<double> ctrl_f1 = ctrl_f1_ms(dir, 5);
-        const std::vector<double> keys = key_press_ms(dir, presses);
-        if (layout.names == Names::None)
-            empty_starts = start;
-        if (layout.names == Names::Short)
-            short_starts = start;
-        table.row({layout.what, median_text(start_auto, 2), median_text(start, 2),
-                   p99_text(start, 2), median_text(ctrl_f1, 2), median_text(keys, 3),
+    }
+    for (std::size_t d = 0; d < layouts.size(); ++d) {
+        std::fprintf(stderr, "directories: keys in %s\n", layouts[d].what.c_str());
+        const std::vector<double> ctrl_f1 = ctrl_f1_ms(*dirs[d], 5);
+        const std::vector<double> keys = key_press_ms(*dirs[d], presses);
+        table.row({layouts[d].what, median_text(start_auto[d], 2), median_text(start[d], 2),
+                   p99_text(start[d], 2), median_text(ctrl_f1, 2), median_text(keys, 3),
                    p99_text(keys, 3)});
     }
+    const std::vector<double> &empty_starts = start[0];
+    const std::vector<double> &short_starts = start[1];
 
     std::printf("### Large directories\n\nMedians in milliseconds. The board started in a "
-                "directory made here, %d times each: with bank 0, which searches the directory "
+                "directory made here, %d times each, round by round across the directories: with "
+                "bank 0, which searches the directory "
                 "and lists up to 46 of its sounds, and with bank 1, whose file names the two "
                 "tones, so that the screen is the same in every directory and only the lookups "
                 "differ (from the launch to the whole board drawn). Ctrl-F1 from bank 1, 5 "

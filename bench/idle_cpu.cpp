@@ -1,10 +1,12 @@
 // CPU that the board costs: the real program on a pseudo-terminal with the timing device,
 // first idle, then while an endlessly repeating sound plays; beside it aplay and sox's play
-// playing a WAV of the same sound for the same time. utime + stime of /proc/<pid>/stat.
+// playing a WAV of the same sound for the same time. Each program's CPU clock, which counts
+// every thread's run time to the nanosecond.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
+#include "process_cpu.h"
 #include "sonikeys_fixture.h"
 #include "timing_log.h"
-#include "voice/voc_writer.h"
 
 #include <signal.h>
 
@@ -23,25 +25,6 @@ double window_seconds() {
     return value > 0 ? value : 10.0;
 }
 
-// Percent of one core that pid used over the window, the terminal drained meanwhile.
-std::optional<double> cpu_percent(pid_t pid, double seconds, e2e::PtyHarness *term) {
-    const auto before = bench::cpu_seconds(pid);
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (term != nullptr)
-            term->pump(50ms);
-        else
-            std::this_thread::sleep_for(50ms);
-    }
-    const auto after = bench::cpu_seconds(pid);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!before || !after)
-        return std::nullopt;
-    return 100.0 * (*after - *before) / elapsed;
-}
-
 std::string percent(const std::optional<double> &value) {
     return value ? bench::fixed(*value, 2) : std::string("n/a");
 }
@@ -50,6 +33,7 @@ std::string percent(const std::optional<double> &value) {
 
 int main() {
     const double seconds = window_seconds();
+    const std::chrono::duration<double> window(seconds);
     e2e::ScratchDir dir;
     dir.write_driver();
     const voice::PcmAudio tone = bench::sine_wave(22050, 1.0);
@@ -78,14 +62,14 @@ int main() {
             return 1;
         }
         term.wait_until([](const e2e::PtyHarness &) { return false; }, 1000ms); // not idling yet
-        idle = cpu_percent(term.pid(), seconds, &term);
+        idle = e2e::cpu_percent(term.pid(), window, &term);
         const std::int64_t pressed = bench::monotonic_ns();
         term.send("a");
         heard = term.wait_until([&](const e2e::PtyHarness &) {
             log.poll();
             return log.first_audible(pressed).has_value();
         });
-        playing = cpu_percent(term.pid(), seconds, &term);
+        playing = e2e::cpu_percent(term.pid(), window, &term);
         term.press(e2e::Key::Esc); // stops the sound
         term.press(e2e::Key::Esc); // quits
         term.wait_exit();
@@ -96,7 +80,7 @@ int main() {
             return std::nullopt;
         const pid_t pid = bench::spawn(argv, env, dir.path());
         std::this_thread::sleep_for(1000ms);
-        const auto value = cpu_percent(pid, seconds, nullptr);
+        const auto value = e2e::cpu_percent(pid, window);
         kill(pid, SIGTERM);
         bench::wait_for(pid);
         return value;
@@ -104,9 +88,9 @@ int main() {
     const auto aplay = peer({"aplay", "-q", "-D", bench::TimingDevice, "LOOP.WAV"});
     const auto play = peer({"play", "-q", "LOOP.WAV"});
 
-    std::printf("### CPU\n\nPercent of one core over %s s (utime + stime from /proc/<pid>/stat, "
-                "whose tick is 10 ms: %s %% over this window).\n\n",
-                bench::fixed(seconds, 0).c_str(), bench::fixed(1.0 / seconds, 2).c_str());
+    std::printf("### CPU\n\nPercent of one core over %s s, from each program's CPU clock (every "
+                "thread's run time as the scheduler counts it, to the nanosecond).\n\n",
+                bench::fixed(seconds, 0).c_str());
     bench::Table table({"Program", "state", "% of a core"});
     table.row({"sonikeys", "idle, board drawn", percent(idle)});
     table.row(

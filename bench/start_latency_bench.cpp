@@ -4,8 +4,10 @@
 // that does not.
 #include "host/linux/alsa_pcm_output.h"
 #include "host/linux/soxr_resampler.h"
+#include "support/voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
+#include "voice/little_endian.h"
 
 #ifdef SONIKEYS_HAVE_TEST_ALSA
 #include "test_alsa_config.h"
@@ -75,49 +77,27 @@ public:
     void drop() override {}
 };
 
-void put_u16(Bytes &out, unsigned value) {
-    out.push_back(std::byte(value & 0xFF));
-    out.push_back(std::byte(value >> 8 & 0xFF));
-}
-
-Bytes block(std::uint8_t type, const Bytes &body) {
-    Bytes out{std::byte{type}};
-    const auto length = static_cast<std::uint32_t>(body.size());
-    put_u16(out, length & 0xFFFF);
-    out.push_back(std::byte(length >> 16 & 0xFF));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
 // Voice data only (no file header), half a second of a 440 Hz tone.
 Bytes tone_48k_stereo() {
-    Bytes body;
-    put_u16(body, 48000 & 0xFFFF);
-    put_u16(body, 48000 >> 16);
-    body.push_back(std::byte{16});
-    body.push_back(std::byte{2});
-    put_u16(body, 0x0004);
-    body.insert(body.end(), 4, std::byte{0});
+    Bytes samples;
     for (int i = 0; i < 24000; ++i) {
         const auto sample = static_cast<std::uint16_t>(
             static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 48000.0)));
-        put_u16(body, sample);
-        put_u16(body, sample);
+        voice::put_u16(samples, sample);
+        voice::put_u16(samples, sample);
     }
-    Bytes data = block(9, body);
-    data.push_back(std::byte{0});
-    return data;
+    return testing_support::voc_data({testing_support::voc_sound_new(48000, 16, 2, 0x0004, samples),
+                                      testing_support::voc_terminator()});
 }
 
 // 1000000 / (256 - 211) = 22222 Hz unsigned 8-bit mono, the kind of sound the board plays.
 Bytes tone_22k_mono_u8() {
-    Bytes body{std::byte{211}, std::byte{0}};
+    Bytes samples;
     for (int i = 0; i < 11111; ++i)
-        body.push_back(std::byte(
+        samples.push_back(std::byte(
             static_cast<std::uint8_t>(128 + 60 * std::sin(2 * 3.14159265 * 440 * i / 22222.0))));
-    Bytes data = block(1, body);
-    data.push_back(std::byte{0});
-    return data;
+    return testing_support::voc_data(
+        {testing_support::voc_sound(211, 0, samples), testing_support::voc_terminator()});
 }
 
 struct Figures {

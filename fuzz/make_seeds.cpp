@@ -2,6 +2,7 @@
 // of the VOC edge cases, bank files, numbers and key sequences. Run again, it writes the same.
 #include "support/voc_builder.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,88 @@ std::vector<Seed> voc_player_seeds() {
     };
 }
 
+// Whole files for voctool's decoder: every player seed behind a header, and the odd headers,
+// lengths and repeats of files met in the field.
+std::vector<Seed> voc_file_decoder_seeds() {
+    std::vector<Seed> seeds;
+    for (const Seed &seed : voc_player_seeds())
+        seeds.push_back({seed.name, str(voc_header()) + seed.bytes});
+    const Bytes tone = hex("80 90 A0 B0 C0 B0 A0 90");
+    Bytes no_signature = voc_file({voc_sound(0x9C, 0, tone)});
+    no_signature[0] = std::byte{'X'};
+    Bytes far_offset = voc_file({voc_sound(0x9C, 0, tone)});
+    far_offset[20] = std::byte{0xFF};
+    // A 16-bit block 8 bytes short whose last samples read as a sound block header.
+    const Bytes eight_short =
+        voc_block_claiming(9, 12 + 4,
+                           concat({hex("22 56 00 00 10 01 04 00 00 00 00 00"), hex("10 00 20 00"),
+                                   hex("01 00 FF FF 00 00 FF FF")}));
+    const std::vector<Seed> more = {
+        {"header_only",              str(voc_header())                                                              },
+        {"short_header",             "Creative Voice"                                                               },
+        {"no_signature",             str(no_signature)                                                              },
+        {"data_offset_far",          str(far_offset)                                                                },
+        {"eight_bytes_short",        str(concat({voc_header(0x0114), eight_short, voc_terminator()}))               },
+        {"mixed_rates",              str(voc_file({voc_sound(0x9C, 0, tone), voc_sound(0xCE, 0, tone),
+                                      voc_extended(0xE953, 0, 1), voc_sound(0xD3, 0, tone)}))},
+        {"repeat_of_silence",
+         str(voc_file({voc_repeat(0xFFFE), voc_silence(0xFFFF, 0x06), voc_repeat_end()}))                           },
+        {"silence_then_no_channels",
+         str(voc_file({voc_silence(10, 0x9C), voc_sound_new(8000, 8, 0, 0, tone)}))                                 },
+    };
+    seeds.insert(seeds.end(), more.begin(), more.end());
+    return seeds;
+}
+
+// RIFF WAVE files built by hand: each chunk is a tag, a length and the body.
+std::string u16le(unsigned value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+}
+std::string u32le(std::uint32_t value) {
+    return u16le(value & 0xFFFF) + u16le(value >> 16);
+}
+std::string chunk(const std::string &tag, const std::string &body,
+                  std::uint32_t claimed = 0xFFFFFFFF) {
+    return tag + u32le(claimed != 0xFFFFFFFF ? claimed : static_cast<std::uint32_t>(body.size())) +
+           body + (body.size() % 2 != 0 ? std::string(1, '\0') : "");
+}
+std::string fmt(unsigned tag, unsigned channels, std::uint32_t rate_hz, unsigned bits) {
+    const unsigned block = channels * bits / 8;
+    return chunk("fmt ", u16le(tag) + u16le(channels) + u32le(rate_hz) + u32le(rate_hz * block) +
+                             u16le(block) + u16le(bits));
+}
+std::string riff(const std::string &chunks) {
+    return "RIFF" + u32le(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+std::vector<Seed> wav_reader_seeds() {
+    const std::string samples("\x00\x01\x80\x7f\xff\xfe\x10\x20\x30\x40\x50\x60", 12);
+    std::string extensible_body = u16le(0xFFFE) + u16le(2) + u32le(48000) + u32le(48000 * 6) +
+                                  u16le(6) + u16le(24) + u16le(22) + u16le(24) + u32le(3) +
+                                  u16le(1) + std::string(14, '\x11');
+    return {
+        {"pcm8_mono",         riff(fmt(1,          1, 8000, 8) + chunk("data", samples))},
+        {"pcm16_stereo",               riff(fmt(1,                 2, 44100, 16) + chunk("data", samples))},
+        {"pcm24",                   riff(fmt(1,                         1, 48000, 24) + chunk("data", samples))},
+        {"pcm32",                  riff(fmt(1,                2, 96000, 32) + chunk("data", samples + samples))},
+        {"float32",          riff(fmt(3,                             1, 22050, 32) + chunk("data", samples))},
+        {"float64",riff(fmt(3,1, 22050, 64) + chunk("data", samples + samples))},
+        {"extensible", riff(chunk("fmt ",           extensible_body) + chunk("data", samples))},
+        {"list_before_data",
+         riff(fmt(1,     1, 8000, 16) + chunk("LIST", "INFOISFT" + u32le(2) + "ab") +
+              chunk("data", samples))},
+        {"odd_chunk",              riff(fmt(1,               1, 8000, 8) + chunk("junk", "abc") + chunk("data", "xy"))},
+        {"data_too_long",                   riff(fmt(1,                              1, 8000, 16) + chunk("data", samples, 0x7FFFFFF0))},
+        {"data_before_fmt",                  riff(chunk("data",    samples) + fmt(1, 1, 8000, 16))},
+        {"no_data",          riff(fmt(1,                             1, 8000, 16))},
+        {"short_fmt",                   riff(chunk("fmt ",                                                     u16le(1) + u16le(1)) + chunk("data", samples))},
+        {"zero_channels", riff(fmt(1, 0, 8000, 16) + chunk("data", samples))},
+        {"zero_rate",        riff(fmt(1,          1, 0, 16) + chunk("data", samples))},
+        {"adpcm_tag",          riff(fmt(2,                             1, 8000, 4) + chunk("data", samples))},
+        {"riff_only",          "RIFF"                       },
+    };
+}
+
 std::vector<Seed> bank_file_seeds() {
     std::string over_long(300, 'x');
     std::string many;
@@ -158,7 +241,8 @@ std::vector<Seed> parse_number_seeds() {
     return seeds;
 }
 
-// The first byte picks the translator: bit 0 UTF-8, bit 1 rxvt's shifted F-keys.
+// The first byte picks the decoder: bit 0 UTF-8, bit 1 rxvt's shifted F-keys, bit 2 Meta as
+// bit 7.
 std::vector<Seed> key_decoder_seeds() {
     const std::string esc = "\x1b";
     return {
@@ -172,20 +256,22 @@ std::vector<Seed> key_decoder_seeds() {
         {"unknown_sequence",                   "\x01" + esc + "[200~b"  },
         {"linux_f1",                           "\x01" + esc + "[[A"     },
         {"rxvt_shift_f3",                      "\x03" + esc + "[25~"    },
-        {"latin1_alt",                         std::string("\x00\xe1",    2)},
-        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                   4)},
-        {"key_code",                                  "\x01\xfe\x05"        },
-        {"esc_then_key_code","\x01" + esc + "\xfe\x07"     },
+        {"latin1_alt",                         std::string("\x04\xe1",    2)},
+        {"cut_f2",                                    "\x01" + esc + "\xff\xfb\x08OQa"                                                     },
+        {"cut_in_pieces",                                    "\x01" + esc + "\xff[1\xfc;5A"},
+        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                          4)},
+        {"key_code",                                  "\x01\xfe\x05" },
+        {"esc_then_key_code","\x01" + esc + "\xfe\x07"            },
         {"bursts",                       "\x01"
                    "ab\xff" +
                        esc +
                        "\xff"
-                       "h"                                          },
+                       "h"                                   },
         {"esc_at_burst_end",           "\x01" + esc +
                                  "[\xff"
                                  "A"},
-        {"nul", std::string("\x01\x00",                                 2)},
-        {"delete_and_newline",              "\x01\x7f\n\r\t"    },
+        {"nul", std::string("\x01\x00",                          2)},
+        {"delete_and_newline",              "\x01\x7f\n\r\t"           },
     };
 }
 
@@ -209,12 +295,14 @@ int main(int argc, char **argv) {
     }
     const fs::path root = argv[1];
     const std::vector<std::pair<const char *, std::vector<Seed>>> corpora = {
-        {"fuzz_voc_player",   voc_player_seeds()  },
-        {"fuzz_bank_file",    bank_file_seeds()   },
-        {"fuzz_macro_file",   macro_file_seeds()  },
-        {"fuzz_macro_line",   macro_file_seeds()  },
-        {"fuzz_parse_number", parse_number_seeds()},
-        {"fuzz_key_decoder",  key_decoder_seeds() },
+        {"fuzz_voc_player",       voc_player_seeds()      },
+        {"fuzz_bank_file",        bank_file_seeds()       },
+        {"fuzz_macro_file",       macro_file_seeds()      },
+        {"fuzz_macro_line",       macro_file_seeds()      },
+        {"fuzz_parse_number",     parse_number_seeds()    },
+        {"fuzz_key_decoder",      key_decoder_seeds()     },
+        {"fuzz_voc_file_decoder", voc_file_decoder_seeds()},
+        {"fuzz_wav_reader",       wav_reader_seeds()      },
     };
     for (const auto &[target, seeds] : corpora) {
         if (!write_all(root / target, seeds)) {

@@ -1,27 +1,22 @@
 // The VOC block player over arbitrary voice data: a bounded number of render calls must never
 // read outside the data, never hang, and keep render()'s promises about what it writes.
+#include "fuzz_input.h"
 #include "voice/voc_player.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <span>
 
 namespace {
+
+using fuzz_input::check;
 
 constexpr std::size_t RenderCalls = 400;
 constexpr std::size_t EndLoopAtCall = 40;
 constexpr std::int16_t Untouched = 0x5A5A;
 // Sample counts that fit mono and stereo frames alike, from tiny to the audio thread's chunk.
 constexpr std::array<std::size_t, 6> ChunkSamples = {2, 6, 64, 510, 512, 4096};
-
-void check(bool holds) {
-    if (!holds)
-        std::abort();
-}
 
 void play(std::span<const std::byte> data, bool endless_once) {
     voice::VocPlayer player;
@@ -56,12 +51,8 @@ void play(std::span<const std::byte> data, bool endless_once) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A heap block of exactly the data's size, so that a read past its end is caught.
-    const auto copy = std::make_unique<std::byte[]>(size);
-    if (size > 0)
-        std::memcpy(copy.get(), data, size);
-    const std::span<const std::byte> voice_data(copy.get(), size);
-    play(voice_data, false);
-    play(voice_data, true);
+    const fuzz_input::ExactCopy copy(data, size);
+    play(copy.bytes(), false);
+    play(copy.bytes(), true);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Builds the stand-ins of the old platform on Linux and hands them to the board.
 #include "base/program_state.h"
 #include "base/system.h"
+#include "control/command_line.h"
 #include "control/fatal_error.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
@@ -49,27 +50,32 @@ int main(int argc, char **argv) {
     host::BoardAudio audio = host::make_board_audio([&terminal] { terminal.wake(); });
     std::unique_ptr<voice::DriverPort> driver = std::move(audio.driver);
     terminal.set_idle_probe([&state] { return state->VOCSTATUSWORD.load() == 0; });
+    // With standard input or output redirected, the board still draws on the terminal.
+    terminal.use_controlling_terminal("/dev/tty");
 
     base::System sys{*state, console, heap,       exit_chain,  files,
                      clock,  *driver, macro_book, macro_player};
     int code = 0;
     std::string report;
     terminal.start();
+    terminal.set_cannot_show_handler(
+        [&exit_chain] { exit_chain.halt(host::CannotShowBoardExitCode); });
     try {
         control::run_program(sys, args);
     } catch (const host::ProgramHalt &halt) {
         code = halt.code;
         report = halt.report;
     }
-    terminal.finish(state->STOPSCREEN);
+    screen::TextConsole record;
+    const bool mended = control::write_parameter_error_record(args, console, record);
+    terminal.finish(state->STOPSCREEN, mended ? &record : nullptr);
     // Report 1000 speaks of a card; the shell also learns which device failed, and how.
     const std::string device_failure = code == control::NoCard ? audio.open_failure() : "";
     driver.reset();
     if (!report.empty())
         std::fputs(report.c_str(), stdout);
-    if (!device_failure.empty()) {
-        std::fflush(stdout);
-        std::fputs(device_failure.c_str(), stderr);
-    }
+    std::fflush(stdout);
+    std::fputs(terminal.end_note().c_str(), stderr);
+    std::fputs(device_failure.c_str(), stderr);
     return code & 0xFF;
 }

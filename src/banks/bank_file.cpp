@@ -50,10 +50,7 @@ private:
 };
 
 [[noreturn]] void fail(base::System &sys, host::FileError error, std::string_view location) {
-    // An open that failed without saying why still failed: report it as not found.
-    const int number = error == host::FileError::None
-                           ? static_cast<int>(host::FileError::FileNotFound)
-                           : static_cast<int>(error);
+    const int number = static_cast<int>(error);
     sys.exit.halt(number, runtime_error_report(number, location));
 }
 
@@ -68,6 +65,7 @@ BankRead read_bank_file(host::FileSystem &files, std::string_view name) {
     BankRead result;
     std::unique_ptr<host::ReadableFile> file = files.open(name, result.error);
     if (file == nullptr) {
+        // An open that failed without saying why still failed: report it as not found.
         if (result.error == host::FileError::None)
             result.error = host::FileError::FileNotFound;
         result.location = "CHANGEBANK:open";

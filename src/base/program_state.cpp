@@ -17,8 +17,4 @@ int slot_for_key(std::uint8_t key) {
     return 0;
 }
 
-std::uint8_t key_for_slot(int slot) {
-    return static_cast<std::uint8_t>(slot <= SlotsPerColumn ? slot + 96 : slot + 41);
-}
-
 } // namespace base

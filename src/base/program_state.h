@@ -1,6 +1,6 @@
 // The program-wide variables through which every subsystem works together. There is one
 // instance per run (owned by main, handed to every part by reference); the names are the
-// design's own so that a reader finds each one with grep.
+// old program's own so that a reader finds each one with grep.
 #pragma once
 
 #include "base/short_string.h"
@@ -16,13 +16,14 @@ namespace base {
 constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
 constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
+constexpr std::uint8_t EscapeKey = 27;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
 // so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
 constexpr std::size_t DirectoryMax = 4095;
 using DirectoryString = ShortString<DirectoryMax>;
 
-// An array indexed from 1, as the design counts slots and macro entries.
+// An array indexed from 1, as the old program counts slots and macro entries.
 template <class T, std::size_t N> class OneBased {
 public:
     T &operator[](std::size_t i) { return items_.at(i - 1); }
@@ -55,6 +56,9 @@ struct ProgramState {
     std::int32_t MAXSOUNDSIZE = 0;
     std::uint8_t SOUNDNUMBER = 0;
     std::uint8_t LASTSOUND = 0;
+    // How many bytes of the file now in SOUND the last load read: the driver plays no byte
+    // past them, so that a cut-off file never plays what an earlier one left in the buffer.
+    std::int32_t sound_bytes = 0;
     bool PAUSE = false;
 
     // Screen and keys
@@ -88,6 +92,5 @@ std::uint8_t CONVSN(const ProgramState &state);
 
 // The slot a key character names, or 0 for a character that names none.
 int slot_for_key(std::uint8_t key);
-std::uint8_t key_for_slot(int slot);
 
 } // namespace base

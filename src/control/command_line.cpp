@@ -20,6 +20,22 @@ bool is_help_request(std::string_view arg) {
     return arg == "/?" || arg == "?" || arg == "H" || arg == "h" || arg == "--help" || arg == "-h";
 }
 
+bool is_parameter_error(std::string_view arg) {
+    return arg.empty() || arg.front() != '/';
+}
+
+std::string parameter_error_text(std::string_view arg) {
+    return "Parameter error: " + std::string(arg);
+}
+
+bool console_shows(const screen::TextConsole &console, std::string_view line) {
+    const std::string_view first_row = line.substr(0, screen::Columns);
+    for (int row = 1; row <= screen::Rows; ++row)
+        if (console.row_text(row).rfind(first_row, 0) == 0)
+            return true;
+    return false;
+}
+
 int digit_value(char c, bool hexadecimal) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -102,6 +118,29 @@ std::int32_t parse_number(std::string_view value, std::int16_t &code) {
     return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
+std::optional<std::string> parameter_error_line(const std::vector<std::string> &args) {
+    for (const std::string &arg : args) {
+        if (is_help_request(arg))
+            return std::nullopt;
+        if (is_parameter_error(arg))
+            return parameter_error_text(arg);
+    }
+    return std::nullopt;
+}
+
+bool write_parameter_error_record(const std::vector<std::string> &args,
+                                  const screen::TextConsole &console, screen::TextConsole &record) {
+    const std::optional<std::string> line = parameter_error_line(args);
+    if (!line || console_shows(console, *line))
+        return false;
+    record.TEXTBACKGROUND(screen::BLACK);
+    record.TEXTCOLOR(screen::WHITE);
+    record.writeln(*line);
+    record.writeln();
+    record.writeln(UseParameterHint);
+    return true;
+}
+
 void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
     base::ProgramState &st = sys.state;
     screen::TextConsole &con = sys.console;
@@ -130,8 +169,8 @@ void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
             st.FULLSTOP = true;
             return;
         }
-        if (arg.empty() || arg.front() != '/') {
-            con.writeln("Parameter error: " + arg);
+        if (is_parameter_error(arg)) {
+            con.writeln(parameter_error_text(arg));
             // The old board left the directories without their separator here, so the run
             // that "goes on" could never find the driver file; they get it all the same.
             end_with_separator(st.SOUNDDIRECTORY);

@@ -25,8 +25,6 @@ namespace control {
 
 namespace {
 
-constexpr std::uint8_t Escape = 27;
-
 void switch_form(base::System &sys) {
     sys.console.WINDOW(1, 2, 80, 24);
     sys.console.TEXTBACKGROUND(screen::BLUE);
@@ -223,7 +221,7 @@ KeyAction action_for_key(std::uint8_t ch) {
         return KeyAction::SwitchForm;
     case 8:
         return KeyAction::PauseContinue;
-    case Escape:
+    case base::EscapeKey:
         return KeyAction::Escape;
     case 0:
         return KeyAction::Extended;

@@ -81,7 +81,7 @@ void CUSTOMEXIT(base::System &sys, bool driver_initialised) {
     console.TEXTCOLOR(screen::WHITE);
     console.writeln();
     if (!st.STOPSCREEN)
-        console.writeln("Use the parameter ? for help.");
+        console.writeln(UseParameterHint);
     if (driver_initialised)
         voice::VOCFREEDRIVER(sys.driver);
     sys.exit.exit_proc = st.OLDEXITPROC;

@@ -120,7 +120,9 @@ const DosNameIndex &DosFileSystem::index_of(const fs::path &directory) {
     const fs::path absolute = fs::absolute(host_directory, ec);
     if (ec)
         return no_names_;
-    const std::string key = absolute.lexically_normal().string();
+    // Not normalised: "link/.." is not the directory holding the link, and two spellings of
+    // one directory only cost a second listing.
+    const std::string key = absolute.string();
     const auto known = listed_.find(key);
     if (known != listed_.end() && known->second.settled && known->second.modified == modified)
         return known->second.index;

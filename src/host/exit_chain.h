@@ -22,8 +22,6 @@ public:
     ExitProcedure exit_proc;
 
     [[noreturn]] void halt(int code, std::string report = {});
-    bool halted() const { return halted_; }
-    int exit_code() const { return exit_code_; }
 
 private:
     bool halted_ = false;

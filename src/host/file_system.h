@@ -49,7 +49,8 @@ public:
     // nullptr with error set when the file cannot be opened (a directory is AccessDenied).
     virtual std::unique_ptr<ReadableFile> open(std::string_view dos_path, FileError &error) = 0;
     // Every entry whose name matches the last component of the pattern ("*" and "?"
-    // wildcards, any case), in the directory's own order; directories included.
+    // wildcards, any case), in the file system's order (on disk: by name, case ignored, since
+    // the host lists a directory in no useful order); directories included.
     virtual std::vector<DirectoryEntry> search(std::string_view dos_pattern) = 0;
     // The same matches in the same order, handed over one at a time until on_match answers
     // false, so that a caller who needs only the first few costs no more in a huge directory.

@@ -15,8 +15,6 @@ namespace macro {
 
 namespace {
 
-constexpr std::uint8_t Escape = 27;
-
 bool is_digit(std::uint8_t ch) {
     return ch >= '0' && ch <= '9';
 }
@@ -25,9 +23,9 @@ bool is_digit(std::uint8_t ch) {
 Macro recorded_macro(const base::ProgramState &st) {
     Macro macro;
     const std::size_t count = st.MACROCOUNT > 0 ? st.MACROCOUNT - 1u : 0u;
-    for (std::size_t i = 1; i <= count && i <= MacroKeys; ++i)
+    for (std::size_t i = 1; i <= count && i <= MaxMacroSteps; ++i)
         macro.steps.push_back(MacroStep{st.MACROFILE[i], st.MACROTIME[i]});
-    if (count == MacroKeys)
+    if (count == MaxMacroSteps)
         macro.length_cs = st.MACROTIME[FullLengthEntry];
     return macro;
 }
@@ -44,8 +42,8 @@ std::optional<std::uint8_t> ask_macro_number(base::System &sys) {
     std::uint8_t answer = 0;
     do {
         answer = read_answer_key(sys);
-    } while (!is_digit(answer) && answer != Escape);
-    if (answer == Escape)
+    } while (!is_digit(answer) && answer != base::EscapeKey);
+    if (answer == base::EscapeKey)
         return std::nullopt;
     return static_cast<std::uint8_t>(answer - '0');
 }
@@ -72,7 +70,7 @@ void record_macro_key(base::System &sys, std::uint8_t key) {
     st.MACROFILE[st.MACROCOUNT] = key;
     st.MACROTIME[st.MACROCOUNT] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
     ++st.MACROCOUNT;
-    if (st.MACROCOUNT == MacroKeys + 1) {
+    if (st.MACROCOUNT == MaxMacroSteps + 1) {
         st.MACROTIME[FullLengthEntry] = elapsed_cs(st.STARTTIMER, LONGTIMER(sys.clock));
         end_recording(sys);
     }

@@ -14,7 +14,6 @@ namespace macro {
 
 constexpr std::string_view MacroPrompt = "Which macro?  [0-9]";
 constexpr std::string_view RecordingNotice = "RECORDING MACRO ...";
-constexpr std::uint8_t MacroKeys = 8;
 constexpr std::size_t FullLengthEntry = 10; // MACROTIME entry holding a full recording's length
 
 // Writes the macro prompt on the status line and reads keys until a digit or ESC; every

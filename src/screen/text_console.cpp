@@ -1,5 +1,7 @@
 #include "screen/text_console.h"
 
+#include "base/program_state.h"
+
 #include <string>
 
 namespace screen {
@@ -82,7 +84,7 @@ bool TextConsole::KEYPRESSED() {
 }
 
 std::uint8_t TextConsole::READKEY() {
-    return keyboard_ != nullptr ? keyboard_->read_key() : 27;
+    return keyboard_ != nullptr ? keyboard_->read_key() : base::EscapeKey;
 }
 
 void TextConsole::wait_for_event() {

@@ -64,7 +64,6 @@ public:
     void WINDOW(int x1, int y1, int x2, int y2);
     void CLRSCR();
     void GOTOXY(int x, int y);
-    int WHEREX() const { return cursor_x_ - win_x1_ + 1; }
     int WHEREY() const { return cursor_y_ - win_y1_ + 1; }
     void TEXTCOLOR(int colour);
     void TEXTBACKGROUND(int colour);

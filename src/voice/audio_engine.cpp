@@ -219,9 +219,12 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
             paused_here = false;
             bool open = true;
             if (!unlocked([&] {
-                    stream.restart();
-                    if (active)
+                    if (active) {
+                        stream.restart();
                         stream.reopen_device(AudioStream::Reopen::AtOnce);
+                    } else {
+                        stream.stop();
+                    }
                     open = stream.device_open();
                 }))
                 break;

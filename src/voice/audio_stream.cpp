@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace voice {
@@ -183,16 +184,33 @@ void AudioStream::configure(const host::PcmConfig &config) {
 }
 
 void AudioStream::restart() {
-    fade_out_.clear();
-    fade_out_begin_ = 0;
+    // A fade not written yet (two starts in a row) is kept: the drop before it was silent.
     if (written_since_drop_) {
-        // What is heard next fades out, mixed into the first frames of the next sound.
-        take_back_queued();
-        const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+        fade_out_.clear();
+        fade_out_begin_ = 0;
+        // What is heard next fades out, mixed into the first frames of the next sound. A
+        // paused sound has faded already: only what the device gave back of it is left.
+        const std::size_t unheard = take_back_queued();
+        const std::size_t frames =
+            std::min({fifo_.frames(), ramp_frames_, fade_in_ ? unheard : ramp_frames_});
         const std::span<const std::int16_t> next = fifo_.front(frames);
         fade_out_.assign(next.begin(), next.end());
         apply_ramp(fade_out_, channels_, ramp_frames_, true);
     }
+    forget_sound();
+}
+
+void AudioStream::stop() {
+    // The fade of a sound dropped for one that has not started yet is written alone; a paused
+    // sound has faded out already.
+    if (fade_out_begin_ < fade_out_.size())
+        write_fade_out();
+    else if (written_since_drop_ && !fade_in_)
+        fade_out_next(SteadyClock::now());
+    forget_sound();
+}
+
+void AudioStream::forget_sound() {
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
@@ -208,6 +226,32 @@ void AudioStream::restart() {
     last_unheard_ = 0;
 }
 
+void AudioStream::fade_out_next(SteadyClock::time_point now) {
+    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
+    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
+    apply_ramp(fade, channels_, ramp_frames_, true);
+    if (frames > 0 && device_open_ && wait_for_room(frames, now)) {
+        pcm_.write(fade);
+        written_since_drop_ = true;
+        pacer_.on_write(frames, SteadyClock::now());
+        history_.append(fade);
+    }
+    fifo_.consume(frames);
+}
+
+bool AudioStream::wait_for_room(std::size_t frames, SteadyClock::time_point since) {
+    for (;;) {
+        const auto now = SteadyClock::now();
+        const std::size_t room = room_frames(now);
+        if (room >= frames)
+            return true;
+        // What the device holds plays within a buffer's time; one that plays nothing is left.
+        if (pcm_.failed() || now - since > StallLimit)
+            return false;
+        std::this_thread::sleep_for(frames_to_duration(frames - room, rate_hz_));
+    }
+}
+
 void AudioStream::write_fade_out() {
     if (fade_out_begin_ >= fade_out_.size() || !device_open_)
         return;
@@ -218,7 +262,7 @@ void AudioStream::write_fade_out() {
     fade_out_begin_ = fade_out_.size();
 }
 
-void AudioStream::take_back_queued() {
+std::size_t AudioStream::take_back_queued() {
     // A few frames stay, so that the device does not run dry before the fade that follows
     // them is written: a device that runs dry steps to silence.
     const std::size_t queued = unheard_frames(SteadyClock::now());
@@ -228,10 +272,12 @@ void AudioStream::take_back_queued() {
     const std::size_t silence = std::min(back, silence_since_sound_);
     silence_since_sound_ -= silence;
     const std::size_t sound = back - silence;
-    history_.take_newest(fifo_.open_front(std::min(sound, history_.frames())));
+    const std::size_t unheard = std::min(sound, history_.frames());
+    history_.take_newest(fifo_.open_front(unheard));
+    return unheard;
 }
 
-void AudioStream::take_back_unheard(SteadyClock::time_point now) {
+std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
     // A device that reports a delay knows best; the clock stands in for one that does not.
     const std::size_t dropped = or_paced(pcm_.drop_unheard(), now);
     const std::size_t sound = dropped - std::min(dropped, silence_since_sound_);
@@ -240,11 +286,13 @@ void AudioStream::take_back_unheard(SteadyClock::time_point now) {
     pacer_.reset();
     silence_since_sound_ = 0;
     history_.take_newest(fifo_.open_front(unheard));
+    return unheard;
 }
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     std::optional<std::uint16_t> marker;
-    while (fifo_.frames() < period_frames_ && !drained_) {
+    // A ramp's worth more than a period: the frames a stop or a pause fades out.
+    while (fifo_.frames() < period_frames_ + ramp_frames_ && !drained_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
             fifo_.commit(made);
@@ -297,7 +345,10 @@ AudioStream::Step AudioStream::write_or_wait() {
     const std::size_t room = room_frames(now);
     if (pcm_.failed())
         return fail_device(now);
-    const std::size_t pending = std::max(fifo_.frames(), fading_frames);
+    // Until the sound's end, a ramp's worth stays back for the fade of a stop or a pause.
+    const std::size_t writable =
+        drained_ ? fifo_.frames() : fifo_.frames() - std::min(fifo_.frames(), ramp_frames_);
+    const std::size_t pending = std::max(writable, fading_frames);
     const std::size_t wanted = std::min(pending, period_frames_);
     if (room < wanted) {
         if (stalled(now))
@@ -306,7 +357,7 @@ AudioStream::Step AudioStream::write_or_wait() {
         return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
     }
     const std::size_t frames = std::min(pending, room);
-    const std::span<const std::int16_t> samples = mixed_front(frames);
+    const std::span<const std::int16_t> samples = mixed_front(frames, writable);
     // A device that takes less is taken as having played the frames, so the sound still
     // ends on time; one that takes nothing for long is found by the stall check.
     const std::size_t taken = pcm_.write(samples);
@@ -326,12 +377,12 @@ AudioStream::Step AudioStream::write_or_wait() {
     pacer_.on_write(frames, written);
     silence_since_sound_ = 0;
     history_.append(samples);
-    fifo_.consume(std::min(frames, fifo_.frames()));
+    fifo_.consume(std::min(frames, writable));
     return {Next::Wrote, {}};
 }
 
-std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames) {
-    const std::size_t queued = std::min(frames, fifo_.frames());
+std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
+    const std::size_t queued = std::min(frames, writable);
     const std::size_t fading = std::min(frames, (fade_out_.size() - fade_out_begin_) / channels_);
     if (fading == 0)
         return fifo_.front(queued);
@@ -399,20 +450,9 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
 }
 
 void AudioStream::pause() {
-    const auto now = SteadyClock::now();
-    take_back_unheard(now);
-    // The pause is heard as a short fade of what comes next; continuing goes on after it.
-    const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
-    const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
-    apply_ramp(fade, channels_, ramp_frames_, true);
-    history_.clear();
-    if (frames > 0 && device_open_) {
-        pcm_.write(fade);
-        written_since_drop_ = true;
-        pacer_.on_write(frames, now);
-        history_.append(fade);
-    }
-    fifo_.consume(frames);
+    // Nothing is thrown away: what the device holds plays, then the frames that follow fade
+    // out, and continuing fades in from the frame after them.
+    fade_out_next(SteadyClock::now());
     fade_in_ = true;
     // The wait of a pause is no stall.
     last_available_ = 0;

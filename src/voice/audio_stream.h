@@ -116,6 +116,9 @@ public:
     // sound's first frames or written alone by write_fade_out(). Where the device cannot give
     // frames back, what it holds plays out first and the fade follows it.
     void restart();
+    // Forgets the sound under way that no other follows: what the device holds plays out, then
+    // what would have come next fades out, so that nothing is cut.
+    void stop();
     // Writes the fade of a sound that no other follows.
     void write_fade_out();
     // Brings at least a period into the FIFO unless the sound has ended. Reads the source, so
@@ -125,9 +128,8 @@ public:
     // written, for the last frame to be heard. Failed: the device has been closed and the
     // sound under way forgotten.
     Step write_or_wait();
-    // Stops the device where it is with a short fade of what comes next; what it had not
-    // played yet goes back to the FIFO's front, and continuing fades in from the frame after
-    // the fade, so that nothing is lost or repeated.
+    // Lets what the device holds play, then fades out the frames that follow; continuing
+    // fades in from the frame after the fade, so that nothing is lost or repeated.
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
@@ -154,14 +156,20 @@ private:
     // Tops the device up to about a period of silence.
     void write_silence(Pacer::Clock::time_point now);
     // Asks the device for what it has not played yet; the sound's share goes back to the FIFO.
-    void take_back_queued();
+    // Returns the frames of the sound it gave back.
+    std::size_t take_back_queued();
     std::size_t or_paced(std::size_t delay, Pacer::Clock::time_point now);
     bool stalled(Pacer::Clock::time_point now) const;
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
-    void take_back_unheard(Pacer::Clock::time_point now);
+    // Drops what the device holds and puts what it had not played back in front; how much.
+    std::size_t take_back_unheard(Pacer::Clock::time_point now);
+    void forget_sound();
+    // Writes the next frames faded out, once the device has room for them.
+    void fade_out_next(Pacer::Clock::time_point now);
+    bool wait_for_room(std::size_t frames, Pacer::Clock::time_point since);
     // The next frames to write, with what is left of a fade-out mixed in.
-    std::span<const std::int16_t> mixed_front(std::size_t frames);
+    std::span<const std::int16_t> mixed_front(std::size_t frames, std::size_t writable);
     void begin_fade_in(Pacer::Clock::time_point now);
 
     host::PcmOutput &pcm_;

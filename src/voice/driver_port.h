@@ -12,20 +12,21 @@ namespace voice {
 class DriverPort {
 public:
     virtual ~DriverPort() = default;
-    virtual std::uint16_t set_port(std::uint16_t address) = 0;       // function 1
-    virtual std::uint16_t set_interrupt(std::uint16_t number) = 0;   // function 2
+    virtual std::uint16_t set_port(std::uint16_t address) = 0;     // function 1
+    virtual std::uint16_t set_interrupt(std::uint16_t number) = 0; // function 2
     // Function 3: 0 ready, 1 no card, 2 wrong address, 3 wrong interrupt.
     virtual std::uint16_t initialise() = 0;
     virtual std::uint16_t set_status_word(std::atomic<std::uint16_t> *word) = 0; // function 5
-    // Function 6: the voice data from byte 26 of the sound buffer up to the buffer's end, so
-    // that the back end never reads past it. Returns at once; output runs in the background.
+    // Function 6: the voice data from byte 26 of the sound buffer up to the last byte the last
+    // load read, so that the back end never plays what the file did not hold. Returns at once;
+    // output runs in the background.
     virtual std::uint16_t start_output(std::span<const std::byte> voice_data) = 0;
     // Function 8: returns once output has ended, the sound buffer is no longer read and the
     // status word is 0.
     virtual std::uint16_t stop_output() = 0;
-    virtual std::uint16_t terminate() = 0;       // function 9
-    virtual std::uint16_t pause_output() = 0;    // function 10
-    virtual std::uint16_t continue_output() = 0; // function 11
+    virtual std::uint16_t terminate() = 0;                  // function 9
+    virtual std::uint16_t pause_output() = 0;               // function 10
+    virtual std::uint16_t continue_output() = 0;            // function 11
     virtual std::uint16_t end_loop(std::uint16_t mode) = 0; // function 12
     // Whether output is inside a repeat that only function 12 or a stop can end. The card's
     // driver had no such question; macros wait on it while a sound loops.

@@ -13,15 +13,15 @@
 
 namespace voice {
 
-bool LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME) {
+std::optional<std::size_t> LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME) {
     host::FileError error = host::FileError::None;
     std::unique_ptr<host::ReadableFile> file = sys.files.open(FILENAME, error);
     bool failed = file == nullptr;
+    std::size_t loaded = 0;
     if (file != nullptr) {
         const auto file_bytes = static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0));
         const std::size_t limit = std::min(
             {file_bytes, static_cast<std::size_t>(sys.state.MAXSOUNDSIZE), BUF * MaxPieces});
-        std::size_t loaded = 0;
         for (std::size_t piece = 0; piece < MaxPieces && loaded < limit && !failed; ++piece) {
             const std::size_t wanted = std::min(BUF, limit - loaded);
             host::FileError read_error = host::FileError::None;
@@ -33,9 +33,11 @@ bool LOADBUFFER(base::System &sys, std::byte *P, std::string_view FILENAME) {
         }
         failed = file->close() != host::FileError::None || failed;
     }
-    if (failed)
+    if (failed) {
         screen::MESSAGE(sys.console, screen::StatusLine, "", false);
-    return !failed;
+        return std::nullopt;
+    }
+    return loaded;
 }
 
 void PLAYSOUND(base::System &sys, std::uint8_t A) {
@@ -44,7 +46,9 @@ void PLAYSOUND(base::System &sys, std::uint8_t A) {
         VOCSTOP(sys.driver);
     if (st.LASTSOUND != st.SOUNDNUMBER) {
         const std::string path = st.SOUNDDIRECTORY + st.FILENAME[A];
-        if (!LOADBUFFER(sys, st.SOUND, path)) {
+        const std::optional<std::size_t> loaded = LOADBUFFER(sys, st.SOUND, path);
+        st.sound_bytes = static_cast<std::int32_t>(loaded.value_or(0));
+        if (!loaded) {
             // The old program played the buffer's stale content under the new name here. A
             // failed read may also have overwritten part of the buffer, so it now holds no
             // known sound: play nothing and say so with the bell.

@@ -28,8 +28,63 @@ constexpr AdpcmTable Adpcm2Table{
     5, 1
 };
 
-const AdpcmTable &table_for(int code_bits) {
+constexpr const AdpcmTable &table_for(int code_bits) {
     return code_bits == 4 ? Adpcm4Table : code_bits == 3 ? Adpcm3Table : Adpcm2Table;
+}
+
+// One step of the DSP's decoder: the new sample and level after a code.
+constexpr CreativeAdpcmState adpcm_next(CreativeAdpcmState state, std::uint8_t code,
+                                        int code_bits) {
+    const AdpcmTable &table = table_for(code_bits);
+    const int sign = code >> (code_bits - 1) & 1;
+    const int magnitude = code & ((1 << (code_bits - 1)) - 1);
+    const int step = table.steps[state.level];
+    const int delta = magnitude * step + step / 2;
+    const int sample =
+        sign != 0 ? std::max(0, state.sample - delta) : std::min(255, state.sample + delta);
+    state.sample = static_cast<std::uint8_t>(sample);
+    if (magnitude == 0 && state.level > 0)
+        --state.level;
+    else if (magnitude >= table.up_from && state.level < table.last_level)
+        ++state.level;
+    return state;
+}
+
+// Every step of one code width worked out ahead: decoding a code is then one lookup. The
+// state (level, sample) and the code index the table; an entry holds the next state as
+// level << 8 | sample.
+template <int CodeBits> struct AdpcmStepTable {
+    static constexpr std::size_t Levels = table_for(CodeBits).last_level + 1u;
+    std::array<std::uint16_t, (Levels * 256) << CodeBits> next{};
+
+    constexpr AdpcmStepTable() {
+        for (std::size_t level = 0; level < Levels; ++level)
+            for (std::size_t sample = 0; sample < 256; ++sample)
+                for (std::size_t code = 0; code < (1u << CodeBits); ++code) {
+                    const CreativeAdpcmState after = adpcm_next(
+                        {static_cast<std::uint8_t>(sample), static_cast<std::uint8_t>(level)},
+                        static_cast<std::uint8_t>(code), CodeBits);
+                    next[index(level, sample, code)] =
+                        static_cast<std::uint16_t>(after.level << 8 | after.sample);
+                }
+    }
+    static constexpr std::size_t index(std::size_t level, std::size_t sample, std::size_t code) {
+        return ((level << 8 | sample) << CodeBits) | code;
+    }
+};
+
+constexpr AdpcmStepTable<4> Adpcm4Steps;
+constexpr AdpcmStepTable<3> Adpcm3Steps;
+constexpr AdpcmStepTable<2> Adpcm2Steps;
+
+template <int CodeBits>
+inline std::uint8_t step_by_table(const AdpcmStepTable<CodeBits> &table, CreativeAdpcmState &state,
+                                  unsigned code) {
+    const std::uint16_t next =
+        table.next[AdpcmStepTable<CodeBits>::index(state.level, state.sample, code)];
+    state.sample = static_cast<std::uint8_t>(next & 0xFF);
+    state.level = static_cast<std::uint8_t>(next >> 8);
+    return state.sample;
 }
 
 constexpr std::array<int, 8> CtStepFactor{230, 230, 230, 230, 307, 409, 512, 614};
@@ -67,18 +122,7 @@ std::size_t unpack_codes(std::uint8_t byte, int code_bits, std::array<std::uint8
 } // namespace
 
 std::uint8_t creative_adpcm_step(CreativeAdpcmState &state, std::uint8_t code, int code_bits) {
-    const AdpcmTable &table = table_for(code_bits);
-    const int sign = code >> (code_bits - 1) & 1;
-    const int magnitude = code & ((1 << (code_bits - 1)) - 1);
-    const int step = table.steps[state.level];
-    const int delta = magnitude * step + step / 2;
-    const int sample =
-        sign != 0 ? std::max(0, state.sample - delta) : std::min(255, state.sample + delta);
-    state.sample = static_cast<std::uint8_t>(sample);
-    if (magnitude == 0 && state.level > 0)
-        --state.level;
-    else if (magnitude >= table.up_from && state.level < table.last_level)
-        ++state.level;
+    state = adpcm_next(state, code, code_bits);
     return state.sample;
 }
 
@@ -245,6 +289,40 @@ void SampleDecoder::decode_byte(std::uint8_t byte, std::array<std::int16_t, 4> &
         samples[i] = unsigned8_to_s16(creative_adpcm_step(adpcm8_, codes[i], bits));
 }
 
+namespace {
+
+// Whole bytes of 8-bit ADPCM codes while out has room for all of a byte's samples; what is left
+// for a byte that does not fit goes through decode_byte, which holds samples back.
+template <int CodeBits>
+std::size_t adpcm8_run(const AdpcmStepTable<CodeBits> &table, CreativeAdpcmState &state,
+                       std::span<const std::byte> in, std::size_t &used,
+                       std::span<std::int16_t> out) {
+    constexpr std::size_t PerByte = CodeBits == 4 ? 2 : CodeBits == 3 ? 3 : 4;
+    std::size_t frames = 0;
+    std::int16_t *to = out.data();
+    while (used < in.size() && frames + PerByte <= out.size()) {
+        std::array<std::uint8_t, 4> codes{};
+        unpack_codes(std::to_integer<std::uint8_t>(in[used++]), CodeBits, codes);
+        for (std::size_t i = 0; i < PerByte; ++i)
+            to[frames++] = unsigned8_to_s16(step_by_table(table, state, codes[i]));
+    }
+    return frames;
+}
+
+} // namespace
+
+std::size_t SampleDecoder::decode_adpcm8_bytes(std::span<const std::byte> in, std::size_t &used,
+                                               std::span<std::int16_t> out) {
+    switch (codec_) {
+    case VocCodec::Adpcm4:
+        return adpcm8_run(Adpcm4Steps, adpcm8_, in, used, out);
+    case VocCodec::Adpcm3:
+        return adpcm8_run(Adpcm3Steps, adpcm8_, in, used, out);
+    default:
+        return adpcm8_run(Adpcm2Steps, adpcm8_, in, used, out);
+    }
+}
+
 DecodeResult SampleDecoder::decode(std::span<const std::byte> in, std::span<std::int16_t> out) {
     const std::size_t frame_limit = out.size() / channels_;
     DecodeResult result;
@@ -265,6 +343,12 @@ DecodeResult SampleDecoder::decode(std::span<const std::byte> in, std::span<std:
         out[frames++] = held_[held_first_++];
     std::array<std::int16_t, 4> samples{};
     while (frames < frame_limit && result.bytes_used < in.size()) {
+        if (!need_reference_ && is_creative_adpcm8(codec_)) {
+            frames += decode_adpcm8_bytes(in, result.bytes_used,
+                                          out.subspan(frames, frame_limit - frames));
+            if (frames == frame_limit || result.bytes_used == in.size())
+                break;
+        }
         std::size_t count = 0;
         decode_byte(std::to_integer<std::uint8_t>(in[result.bytes_used++]), samples, count);
         if (channels_ == 2) {

@@ -55,6 +55,8 @@ private:
                            std::size_t frame_limit, std::size_t &used);
     std::int16_t pcm_sample(const std::byte *bytes) const;
     void decode_byte(std::uint8_t byte, std::array<std::int16_t, 4> &samples, std::size_t &count);
+    std::size_t decode_adpcm8_bytes(std::span<const std::byte> in, std::size_t &used,
+                                    std::span<std::int16_t> out);
 
     VocCodec codec_ = VocCodec::Unsigned8;
     std::uint8_t channels_ = 1;

@@ -5,6 +5,29 @@
 
 namespace voice {
 
+namespace {
+
+// A new sound cut off within its first few bytes is taken for no sound at all. 16-bit writers
+// that give a block 8 bytes too few leave its last samples to be read as the header of
+// another block, whose "samples" are then a handful of bytes at a random rate: a full-scale
+// click if they were played.
+constexpr std::size_t MinCutSoundBytes = 16;
+
+bool cut_sound_plays(const VocBlock &block) {
+    switch (static_cast<VocBlockType>(block.type)) {
+    case VocBlockType::SoundData:
+        return block.body.size() >= 2 + MinCutSoundBytes;
+    case VocBlockType::SoundDataNew:
+        return block.body.size() >= 12 + MinCutSoundBytes;
+    case VocBlockType::SoundContinue:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void VocPlayer::start(std::span<const std::byte> voice_data) {
     const bool endless_once = endless_once_;
     *this = VocPlayer{};
@@ -46,6 +69,8 @@ std::size_t VocPlayer::render(std::span<std::int16_t> out) {
             const DecodeResult result = decoder_.decode(sound_bytes_, room);
             sound_bytes_ = sound_bytes_.subspan(result.bytes_used);
             written = result.frames;
+            if (frames_to_cut_ > 0)
+                fade_towards_cut(room, written);
         } else {
             written = static_cast<std::size_t>(
                 std::min<std::uint64_t>(silence_frames_, frame_limit - frames));
@@ -111,9 +136,7 @@ void VocPlayer::step_block() {
         data_cut_ = true;
         cut_offset_ = block->offset;
         // Sound that runs past the end plays up to it; any other block cut short is not obeyed.
-        const auto type = static_cast<VocBlockType>(block->type);
-        if (type != VocBlockType::SoundData && type != VocBlockType::SoundContinue &&
-            type != VocBlockType::SoundDataNew)
+        if (!cut_sound_plays(*block))
             return end(VocEnd::Truncated, block->offset);
     }
     // Fixed fields that do not fit: corrupt, unless the data simply stopped inside them.
@@ -132,20 +155,13 @@ void VocPlayer::step_block() {
             const PendingExtended extended = pending_extended_;
             pending_extended_ = {};
             return begin_sound(codec_from_pack(extended.pack), extended.channels, extended.rate_hz,
-                               fields->samples, block->offset);
+                               fields->samples, *block);
         }
         return begin_sound(codec_from_pack(fields->pack), 1,
-                           rate_from_time_constant(fields->time_constant), fields->samples,
-                           block->offset);
+                           rate_from_time_constant(fields->time_constant), fields->samples, *block);
     }
     case VocBlockType::SoundContinue:
-        if (!sound_valid_)
-            return end(VocEnd::Corrupt, block->offset);
-        format_ = sound_format_;
-        format_rate_hz_ = sound_rate_hz_;
-        segment_ = Segment::Sound;
-        sound_bytes_ = body;
-        return;
+        return continue_sound(*block);
     case VocBlockType::Silence: {
         const auto fields = silence_fields(body);
         if (!fields)
@@ -190,7 +206,7 @@ void VocPlayer::step_block() {
             return bad_block();
         pending_extended_ = {};
         return begin_sound(codec_from_format(fields->format), fields->channels, fields->rate_hz,
-                           fields->samples, block->offset);
+                           fields->samples, *block);
     }
     case VocBlockType::Text:
     case VocBlockType::Terminator:
@@ -200,11 +216,11 @@ void VocPlayer::step_block() {
 }
 
 void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
-                            std::span<const std::byte> samples, std::size_t offset) {
+                            std::span<const std::byte> samples, const VocBlock &block) {
     if (!codec || !(rate_hz >= VocMinRateHz && rate_hz <= VocMaxRateHz) ||
         !decoder_.begin(*codec, channels)) {
         sound_valid_ = false;
-        return end(VocEnd::Unsupported, offset);
+        return end(VocEnd::Unsupported, block.offset);
     }
     sound_valid_ = true;
     sound_rate_hz_ = rate_hz;
@@ -213,6 +229,56 @@ void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels
     format_rate_hz_ = rate_hz;
     segment_ = Segment::Sound;
     sound_bytes_ = samples;
+    frames_to_cut_ = 0;
+    plan_fade(block);
+}
+
+void VocPlayer::continue_sound(const VocBlock &block) {
+    if (!sound_valid_)
+        return end(VocEnd::Corrupt, block.offset);
+    format_ = sound_format_;
+    format_rate_hz_ = sound_rate_hz_;
+    segment_ = Segment::Sound;
+    sound_bytes_ = block.body;
+    // A fade planned by the sound before it already counts this block's frames.
+    if (frames_to_cut_ == 0)
+        plan_fade(block);
+}
+
+// Output stops where the data is cut off: inside this block, or inside the next one when
+// that is cut off and will not play (or goes on with this sound). The sound fades out over
+// the frames before that place, so that the cut is no click.
+void VocPlayer::plan_fade(const VocBlock &block) {
+    std::size_t bytes_to_cut = sound_bytes_.size();
+    if (!block.truncated) {
+        const std::optional<VocBlock> next = frame_block(data_, block.next_offset);
+        if (!next || !next->truncated)
+            return;
+        if (static_cast<VocBlockType>(next->type) == VocBlockType::SoundContinue)
+            bytes_to_cut += next->body.size();
+        else if (cut_sound_plays(*next))
+            return; // the next sound starts afresh and fades out by itself
+    }
+    frames_to_cut_ = decoder_.frames_for(bytes_to_cut);
+    const auto fade = static_cast<std::uint64_t>(std::llround(sound_rate_hz_ * VocCutFadeSeconds));
+    fade_frames_ = std::clamp<std::uint64_t>(fade, 1, std::max<std::uint64_t>(frames_to_cut_, 1));
+}
+
+void VocPlayer::fade_towards_cut(std::span<std::int16_t> samples, std::size_t frames) {
+    const std::size_t channels = format_.channels;
+    // The frame frames_to_cut_ before the cut plays at (frames_to_cut_ - 1) / fade_frames_, so
+    // the last one before the cut is silent; frames before the fade pass untouched.
+    const std::uint64_t unfaded = frames_to_cut_ > fade_frames_ ? frames_to_cut_ - fade_frames_ : 0;
+    const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(unfaded, frames));
+    frames_to_cut_ -= first;
+    for (std::size_t frame = first; frame < frames && frames_to_cut_ > 0; ++frame) {
+        const auto gain = static_cast<std::int64_t>(--frames_to_cut_);
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::int16_t &sample = samples[frame * channels + c];
+            sample = static_cast<std::int16_t>(static_cast<std::int64_t>(sample) * gain /
+                                               static_cast<std::int64_t>(fade_frames_));
+        }
+    }
 }
 
 void VocPlayer::begin_silence(std::uint16_t periods, std::uint8_t time_constant) {

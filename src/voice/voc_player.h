@@ -1,6 +1,7 @@
 // Plays the block stream of Creative Voice File data: walks the blocks of a buffer, decodes
 // every codec to 16-bit frames and follows silences, markers and repeats. Streaming: an
-// endless repeat costs no memory. Knows nothing of files or devices.
+// endless repeat costs no memory. Where the data is cut off inside a block, the sound fades
+// out over its last few milliseconds. Knows nothing of files or devices.
 #pragma once
 
 #include "voice/voc_blocks.h"
@@ -24,18 +25,21 @@ enum class VocEnd : std::uint8_t {
     Playing,     // not ended yet
     Terminator,  // a type 0 block
     EndOfData,   // the data ran out between blocks
-    Truncated,   // a block ran past the end of the data; what was there has been played
+    Truncated,   // a block ran past the end of the data; what was there played, fading out
     Corrupt,     // fields that do not fit their block, or a continuation with nothing before it
     Unsupported, // a codec, channel count or rate that cannot be played
 };
+
+// How long the sound fades out before the place where the data is cut off.
+constexpr double VocCutFadeSeconds = 0.005;
 
 // Not thread-safe: one thread at a time. The audio engine calls it under its mutex only:
 // render() and take_marker() from the audio thread; start(), end_loop() and
 // in_endless_repeat() from the key loop's.
 class VocPlayer {
 public:
-    // The voice data (the bytes after the 26-byte file header) up to the end of the sound
-    // buffer; the player keeps a view and never reads outside it.
+    // The voice data: the bytes after the 26-byte file header, up to the last byte read from
+    // the file. The player keeps a view and never reads outside it.
     void start(std::span<const std::byte> voice_data);
     // Fills out with up to out.size() / format().channels interleaved frames, never crossing
     // a change of format. Returns the number of frames written; 0 once the output has ended.
@@ -83,8 +87,11 @@ private:
     bool segment_ready();
     void step_block();
     void begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
-                     std::span<const std::byte> samples, std::size_t offset);
+                     std::span<const std::byte> samples, const VocBlock &block);
+    void continue_sound(const VocBlock &block);
     void begin_silence(std::uint16_t periods, std::uint8_t time_constant);
+    void plan_fade(const VocBlock &block);
+    void fade_towards_cut(std::span<std::int16_t> samples, std::size_t frames);
     void repeat_end();
     void end(VocEnd reason, std::size_t offset);
 
@@ -93,6 +100,10 @@ private:
     std::size_t block_offset_ = 0; // of the block being handled
     bool data_cut_ = false;        // a block ran past the end: the data ends after it
     std::size_t cut_offset_ = 0;
+    // Frames left until output stops where the data is cut off; 0 when no cut lies ahead of
+    // the sound under way. The last fade_frames_ of them fade out.
+    std::uint64_t frames_to_cut_ = 0;
+    std::uint64_t fade_frames_ = 1;
 
     Segment segment_ = Segment::None;
     std::span<const std::byte> sound_bytes_;

@@ -5,7 +5,9 @@
 #include "host/file_system.h"
 #include "host/heap_arena.h"
 #include "voice/driver_port.h"
+#include "voice/voc_blocks.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,13 +76,16 @@ void VOCINT(DriverPort &driver, std::uint16_t W) {
 
 void VOCOUTPUT(base::System &sys) {
     const base::ProgramState &st = sys.state;
-    const auto buffer_bytes = static_cast<std::size_t>(st.MAXSOUNDSIZE);
-    if (st.SOUND == nullptr || buffer_bytes <= VocHeaderBytes) {
+    // The voice data ends where the last load stopped reading: the bytes past it belong to
+    // earlier files (or are start-up's zeros) and a cut-off block must not run on into them.
+    const auto loaded_bytes = static_cast<std::size_t>(
+        std::clamp(st.sound_bytes, std::int32_t{0}, std::max(st.MAXSOUNDSIZE, std::int32_t{0})));
+    if (st.SOUND == nullptr || loaded_bytes <= VocFileHeaderBytes) {
         sys.driver.start_output({});
         return;
     }
-    sys.driver.start_output(
-        std::span<const std::byte>(st.SOUND + VocHeaderBytes, buffer_bytes - VocHeaderBytes));
+    sys.driver.start_output(std::span<const std::byte>(st.SOUND + VocFileHeaderBytes,
+                                                       loaded_bytes - VocFileHeaderBytes));
 }
 
 void VOCSTOP(DriverPort &driver) {

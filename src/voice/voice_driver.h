@@ -19,6 +19,4 @@ bool VOCCONTINUE(DriverPort &driver);
 bool VOCLOOP(DriverPort &driver, std::uint16_t W);
 bool VOCFREEDRIVER(DriverPort &driver);
 
-constexpr std::size_t VocHeaderBytes = 26;
-
 } // namespace voice

@@ -6,8 +6,8 @@
 #include "support/temp_directory.h"
 #include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
-#include "voice/voice_driver.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -87,7 +87,7 @@ std::vector<std::int16_t> without_trailing_silence(std::vector<std::int16_t> sam
 
 std::vector<std::int16_t> decoded(const Bytes &file) {
     voice::VocPlayer player;
-    player.start(std::span(file).subspan(voice::VocHeaderBytes));
+    player.start(std::span(file).subspan(voice::VocFileHeaderBytes));
     std::vector<std::int16_t> out;
     std::vector<std::int16_t> buffer(512);
     for (;;) {
@@ -135,7 +135,7 @@ public:
     // Every file played stays where it is: a sound still playing is never written over.
     void play(const Bytes &file) {
         const Bytes &kept = files_.emplace_back(file);
-        driver_->start_output(std::span<const std::byte>(kept).subspan(voice::VocHeaderBytes));
+        driver_->start_output(std::span<const std::byte>(kept).subspan(voice::VocFileHeaderBytes));
     }
     bool wait_for_silence(std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(mutex_);
@@ -362,7 +362,7 @@ TEST(AlsaOutput, NullDeviceIsPacedByTheClock) {
     driver->set_status_word(&word);
     const std::clock_t cpu_before = std::clock();
     const auto started = Clock::now();
-    driver->start_output(std::span<const std::byte>(file).subspan(voice::VocHeaderBytes));
+    driver->start_output(std::span<const std::byte>(file).subspan(voice::VocFileHeaderBytes));
     while (word.load() != 0 && Clock::now() - started < 5s)
         std::this_thread::sleep_for(1ms);
     const auto took = Clock::now() - started;
@@ -508,10 +508,10 @@ TEST(VocFilePlayer, PlaysAFileToItsEnd) {
     support::TempDirectory dir;
     const Bytes file = testing_support::voc_file(
         {stereo_48k(numbered_frames(4800, 1)), testing_support::voc_terminator()});
-    const std::string path = dir.write_file("tone.voc", testing_support::as_string(file)).string();
     const std::string capture = (dir.path() / "heard.raw").string();
     setenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV, capture.c_str(), 1);
-    const int result = host::play_voc_file(path);
+    const int result =
+        host::play_voice_data(std::span<const std::byte>(file).subspan(voice::VocFileHeaderBytes));
     unsetenv(SONIKEYS_TEST_ALSA_CAPTURE_ENV);
     EXPECT_EQ(result, host::PlayedToEnd);
     std::ifstream in(capture, std::ios::binary);
@@ -520,14 +520,9 @@ TEST(VocFilePlayer, PlaysAFileToItsEnd) {
     EXPECT_EQ(without_trailing_silence(heard), decoded(file));
 }
 
-TEST(VocFilePlayer, ReportsAMissingFileAndAMissingDevice) {
-    support::TempDirectory dir;
-    EXPECT_EQ(host::play_voc_file((dir.path() / "absent.voc").string()), host::FileUnreadable);
-    const std::string path =
-        dir.write_file("tone.voc", testing_support::as_string(testing_support::voc_file({})))
-            .string();
+TEST(VocFilePlayer, ReportsAMissingDevice) {
     setenv("AUDIODEV", "sonikeys_no_such_device", 1);
-    EXPECT_EQ(host::play_voc_file(path), host::NoAudioDevice);
+    EXPECT_EQ(host::play_voice_data({}), host::NoAudioDevice);
     unsetenv("AUDIODEV");
 }
 

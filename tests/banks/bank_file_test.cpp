@@ -263,7 +263,7 @@ TEST_F(ChangeBank, ReadsNoFurtherThanABankCanUse) {
     EXPECT_EQ(st.FILENAME[1], "A.VOC");
 }
 
-// Anything but a regular file cannot be read: at start-up the run-time error of the design.
+// Anything but a regular file cannot be read: at start-up the old board's run-time error.
 TEST_F(ChangeBank, SpecialFileNamedLikeABankIsRuntimeErrorFive) {
     ASSERT_EQ(::mkfifo((dir.path() / "SOUND.1").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", dir.path() / "SOUND.2");

@@ -164,6 +164,36 @@ TEST_F(KeyLoop, BackspaceAlternatesNoticesForTheCurrentKey) {
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6, 10, 8, 6, 11}));
 }
 
+TEST_F(KeyLoop, BackspaceNamesTheFileOfTheSlotOfEitherCase) {
+    struct Case {
+        char key;
+        std::size_t slot;
+        const char *file;
+    };
+    const Case cases[] = {
+        {'a', 1,  "A.VOC"     },
+        {'w', 23, "SLOT23.VOC"},
+        {'A', 24, "SLOT24.VOC"},
+        {'W', 46, "SLOT46.VOC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(1, c.key));
+        dir.write_file(c.file, std::string(100, 'x'));
+        st.FILENAME[c.slot] = c.file;
+        t.keyboard.push(std::string{c.key, '\b'});
+        std::string paused;
+        t.keyboard.on_idle = [&] {
+            paused = status_line();
+            t.keyboard.on_idle = nullptr;
+        };
+        t.run([&] { control::KEYLOOP(t.sys); });
+        EXPECT_EQ(paused.substr(0, paused.find_last_not_of(' ') + 1),
+                  "Paused sound [" + std::string(c.file) + "]...");
+        keys("\b"); // continues, ready for the next key
+        ASSERT_FALSE(st.PAUSE);
+    }
+}
+
 TEST_F(KeyLoop, TheStatusLineIsBlankWheneverNothingPlays) {
     t.keyboard.push("a");
     int idle_checks = 0;

@@ -28,19 +28,7 @@ int status_with_closed_output(const Launch &launch) {
         return -1;
     }
     close(out_pipe[0]); // the reader is gone before the program writes a byte
-    std::vector<std::string> env_strings = environment_for(launch);
-    std::vector<char *> envp;
-    for (auto &e : env_strings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{launch.program};
-    arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char *> argv;
-    for (auto &a : arg_strings) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArguments exec(launch);
     const std::string cwd = launch.cwd.string();
 
     const pid_t pid = fork();
@@ -54,7 +42,7 @@ int status_with_closed_output(const Launch &launch) {
         dup2(null_in, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         if ((!cwd.empty() && chdir(cwd.c_str()) != 0) ||
-            execve(argv[0], argv.data(), envp.data()) != 0) {
+            execve(exec.program(), exec.argv(), exec.envp()) != 0) {
             _exit(127);
         }
     }

@@ -58,10 +58,10 @@ TEST(CommandLine, ParameterErrorStopsTheReadingAndTheBoardStillRuns) {
     const auto status = term.wait_exit();
     ASSERT_TRUE(status) << term.dump();
     EXPECT_EQ(status->shell_status(), 0);
-    // A run whose command line was not accepted leaves its screen to the shell uncleared.
+    // A run whose command line was not accepted leaves the shell the error and the hint.
     EXPECT_FALSE(term.alt_screen());
-    EXPECT_EQ(term.row_text(1), "SOUND BANK # 0  --  Auto Defined") << term.dump();
-    EXPECT_EQ(term.text(17, 40, 22), "  ESC    Exits program") << term.dump();
+    EXPECT_EQ(term.row_text(1), "Parameter error: c:\\sb") << term.dump();
+    EXPECT_EQ(term.row_text(3), UseHelp) << term.dump();
 }
 
 TEST(CommandLine, NoSoundDeviceEndsWith232) {

@@ -1,8 +1,10 @@
+#include "process_cpu.h"
 #include "sound_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ protected:
         return term_->wait_until(
             [&](const PtyHarness &) { return loud_frames(capture_) >= count; });
     }
+    // Plays the beep and waits until its notice has come and gone. A test that falls behind
+    // may find the sound over already: the row's history has it.
+    bool play_beep_to_its_end() {
+        term_->watch_row(25);
+        term_->send("a");
+        return term_->wait_until([](const PtyHarness &t) {
+            return has_shown(t, playing_notice("BEEP.VOC")) && t.row_text(25).empty();
+        });
+    }
     void play_loop() {
         term_->send("b");
         ASSERT_TRUE(wait_for_status(playing_notice("LOOP.VOC"))) << term_->dump();
@@ -53,16 +64,20 @@ protected:
 };
 
 TEST_F(Playing, LetterPlaysItsSoundAndTheStatusLineClearsWhenItEnds) {
-    // A test that falls behind may find the sound over already: the row's history has it.
-    term_->watch_row(25);
-    term_->send("a");
-    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
-        return has_shown(t, playing_notice("BEEP.VOC")) && t.row_text(25).empty();
-    })) << term_->dump();
+    ASSERT_TRUE(play_beep_to_its_end()) << term_->dump();
     EXPECT_EQ(term_->cell(25, 1).bg, 6);
     // Most of the half second reaches the device; the edges of the wave are not loud.
     EXPECT_TRUE(wait_for_loud_frames(frames_of(0.8 * BeepSeconds)))
         << "loud frames: " << loud_frames(capture_);
+}
+
+TEST_F(Playing, TheBoardSleepsOnceASoundHasEnded) {
+    ASSERT_TRUE(play_beep_to_its_end()) << term_->dump();
+    // An idle board waits in poll() and costs next to nothing; one that spins costs a core.
+    // The bound is far from both, so a loaded machine cannot tip it either way.
+    const std::optional<double> percent = cpu_percent(term_->pid(), 1s, term_.get());
+    ASSERT_TRUE(percent);
+    EXPECT_LT(*percent, 20.0) << "percent of a core used in the second after the sound ended";
 }
 
 TEST_F(Playing, BackspacePausesAndContinuesAndSpaceStops) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -98,7 +100,11 @@ std::vector<std::string> environment_for(const Launch &launch) {
     for (const auto &name : launch.unset_env) {
         env.erase(name);
     }
-    env["TERM"] = "xterm-256color";
+    const bool term_unset = std::find(launch.unset_env.begin(), launch.unset_env.end(), "TERM") !=
+                            launch.unset_env.end();
+    if (!term_unset) {
+        env["TERM"] = "xterm-256color";
+    }
     for (const auto &[name, value] : launch.env) {
         env[name] = value;
     }
@@ -107,6 +113,17 @@ std::vector<std::string> environment_for(const Launch &launch) {
         strings.push_back(name + "=" + value);
     }
     return strings;
+}
+
+ExecArguments::ExecArguments(const Launch &launch)
+    : arg_strings_{launch.program}, env_strings_(environment_for(launch)) {
+    arg_strings_.insert(arg_strings_.end(), launch.args.begin(), launch.args.end());
+    for (std::string &arg : arg_strings_)
+        argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    for (std::string &entry : env_strings_)
+        envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
 }
 
 struct VTermHooks {
@@ -148,19 +165,7 @@ const VTermScreenCallbacks VTermHooks::screen_callbacks = [] {
 
 PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.cols) {
     // Everything the child needs is built before the fork: after it only exec-safe calls run.
-    std::vector<std::string> env_strings = environment_for(launch);
-    std::vector<char *> envp;
-    for (auto &s : env_strings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{launch.program};
-    arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char *> argv;
-    for (auto &s : arg_strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArguments exec(launch);
     const std::string cwd = launch.cwd.string();
 
     vterm_ = vterm_new(rows_, cols_);
@@ -169,12 +174,12 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
     vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 0);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &VTermHooks::screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, launch.alternate_screen ? 1 : 0);
     vterm_screen_reset(screen_, 1);
 
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
+    size.ws_row = static_cast<unsigned short>(launch.pty_rows > 0 ? launch.pty_rows : rows_);
+    size.ws_col = static_cast<unsigned short>(launch.pty_cols > 0 ? launch.pty_cols : cols_);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
         vterm_free(vterm_);
@@ -193,7 +198,7 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
             (void)!write(STDOUT_FILENO, message, sizeof message - 1);
             _exit(126);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execve(exec.program(), exec.argv(), exec.envp());
         const char message[] = "pty_harness: cannot start the program\r\n";
         (void)!write(STDOUT_FILENO, message, sizeof message - 1);
         _exit(127);
@@ -326,10 +331,40 @@ void PtyHarness::press(Key key) {
     }
 }
 
+void PtyHarness::resize(int rows, int cols, int pty_rows, int pty_cols) {
+    // What was drawn at the old size lands at the old size, and whole: a sequence cut in two
+    // by the blanking below would show as text.
+    const auto give_up = Clock::now() + 1s;
+    for (std::size_t before = 0; before != output_.size() && Clock::now() < give_up;) {
+        before = output_.size();
+        pump(50ms);
+    }
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vterm_, rows_, cols_);
+    // Blank and home, fed to the screen only: the program's output record stays its own.
+    const char blank[] = "\x1b[H\x1b[2J";
+    vterm_input_write(vterm_, blank, sizeof blank - 1);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(pty_rows > 0 ? pty_rows : rows);
+    size.ws_col = static_cast<unsigned short>(pty_cols > 0 ? pty_cols : cols);
+    // On the controller side the kernel signals the pty's foreground process group.
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtyHarness::signal(int sig) {
     if (!status_) {
         kill(pid_, sig);
     }
+}
+
+void PtyHarness::hang_up() {
+    pump();
+    if (master_ >= 0) {
+        close(master_);
+        master_ = -1;
+    }
+    eof_ = true;
 }
 
 void PtyHarness::feed(std::string_view bytes) {
@@ -352,6 +387,10 @@ void PtyHarness::feed(std::string_view bytes) {
 
 void PtyHarness::pump(std::chrono::milliseconds wait) {
     if (eof_) {
+        // Nothing more can arrive; a caller waiting for the child still waits its while.
+        if (master_ < 0) {
+            std::this_thread::sleep_for(wait);
+        }
         return;
     }
     pollfd p{master_, POLLIN, 0};

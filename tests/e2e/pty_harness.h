@@ -27,7 +27,8 @@ inline constexpr std::chrono::milliseconds DefaultTimeout = 10s;
 struct Launch {
     std::string program;
     std::vector<std::string> args;
-    // Set over the inherited environment. TERM defaults to xterm-256color.
+    // Set over the inherited environment. TERM defaults to xterm-256color unless unset_env
+    // names it.
     std::map<std::string, std::string> env;
     // Removed from the inherited environment; LINES and COLUMNS always are, since curses
     // would prefer them to the pty's size.
@@ -35,6 +36,13 @@ struct Launch {
     std::filesystem::path cwd; // empty: the test's own
     int rows = 25;
     int cols = 80;
+    // False: the terminal ignores the alternate screen, as GNU screen does by default.
+    bool alternate_screen = true;
+    // The size the pty reports when it is to differ from the screen read back: a terminal of
+    // 10000x10000 cells cannot be emulated, but the program can be told it runs on one.
+    // 0 takes rows and cols.
+    int pty_rows = 0;
+    int pty_cols = 0;
 };
 
 // One screen cell as a user sees it. Colours are DOS colour numbers (0 black ... 6 brown,
@@ -96,6 +104,27 @@ int dos_from_ansi(int ansi);
 // launch's changes.
 std::vector<std::string> environment_for(const Launch &launch);
 
+// What execve() takes to run a launch: the program with its arguments, and the environment of
+// environment_for(), as null-ended arrays of pointers into strings held here. Built before a
+// fork, so that the child calls nothing but exec-safe functions.
+class ExecArguments {
+public:
+    explicit ExecArguments(const Launch &launch);
+    // The arrays point into the strings, which must stay where they are.
+    ExecArguments(const ExecArguments &) = delete;
+    ExecArguments &operator=(const ExecArguments &) = delete;
+
+    const char *program() const { return argv_[0]; }
+    char *const *argv() const { return argv_.data(); }
+    char *const *envp() const { return envp_.data(); }
+
+private:
+    std::vector<std::string> arg_strings_;
+    std::vector<std::string> env_strings_;
+    std::vector<char *> argv_;
+    std::vector<char *> envp_;
+};
+
 class PtyHarness {
 public:
     explicit PtyHarness(const Launch &launch);
@@ -110,6 +139,16 @@ public:
     void send(std::string_view bytes);
     void press(Key key);
     void signal(int sig);
+    // Closes the terminal's side, as a terminal window that is closed or a link that drops:
+    // the child's terminal hangs up. Nothing is read from it afterwards.
+    void hang_up();
+
+    // The terminal takes a new size, as when its window is dragged: the pty reports it (the
+    // program gets SIGWINCH) and the screen read back has it too. Like a terminal that
+    // reflows or scrolls its lines on a resize, it keeps none of its picture: whatever the
+    // test sees afterwards, the program drew after the resize. The pty may report a size of
+    // its own (pty_rows, pty_cols; 0 for the same), one too large to emulate.
+    void resize(int rows, int cols, int pty_rows = 0, int pty_cols = 0);
 
     // Reads what the child has written, waiting up to `wait` for the first byte.
     void pump(std::chrono::milliseconds wait = 0ms);

@@ -1,5 +1,7 @@
 #include "sonikeys_fixture.h"
 
+#include "support/read_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <tuple>
 
@@ -45,8 +46,7 @@ void ScratchDir::make_directory(std::string_view name) const {
 }
 
 std::string ScratchDir::read(std::string_view name) const {
-    std::ifstream in(path_ / std::string(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return support::read_file(path_ / std::string(name)).value_or("");
 }
 
 std::string voc_file() {
@@ -88,7 +88,9 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
     for (auto &[name, value] : env) {
         launch.env[name] = value;
     }
-    launch.unset_env = {"LC_ALL", "LC_CTYPE", "SONIKEYS_MEMORY"};
+    // The keyboard's timing and Meta mode follow these; a test that wants one sets it.
+    launch.unset_env = {"LC_ALL",  "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
+                        "SSH_TTY", "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
     launch.cwd = dir.path();
     return launch;
 }
@@ -113,19 +115,7 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
-    std::vector<std::string> env_strings = environment_for(launch);
-    std::vector<char *> envp;
-    for (auto &e : env_strings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{launch.program};
-    arg_strings.insert(arg_strings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char *> argv;
-    for (auto &a : arg_strings) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArguments exec(launch);
     const std::string cwd = launch.cwd.string();
 
     // A program that ends before it has read its input must not take the test down with it.
@@ -140,7 +130,9 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        setpgid(0, 0);
+        // A session of its own, without a controlling terminal: a run with its input and
+        // output redirected would otherwise draw on the terminal the tests were started from.
+        setsid();
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -149,7 +141,7 @@ PipedRun run_piped(const Launch &launch, std::string_view input,
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         if ((!cwd.empty() && chdir(cwd.c_str()) != 0) ||
-            execve(argv[0], argv.data(), envp.data()) != 0) {
+            execve(exec.program(), exec.argv(), exec.envp()) != 0) {
             _exit(127);
         }
     }

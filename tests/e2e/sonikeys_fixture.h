@@ -46,7 +46,8 @@ std::string bank_file(const std::vector<std::string> &lines);
 Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args = {},
                 std::map<std::string, std::string> env = {});
 
-// A run with pipes for standard input, output and error, as in `printf a | sonikeys | cat`.
+// A run with pipes for standard input, output and error, as in `printf a | sonikeys | cat`,
+// in a session without a controlling terminal.
 struct PipedRun {
     std::optional<ExitStatus> status; // nullopt: still running at the timeout, then killed
     std::string out;

@@ -1,13 +1,12 @@
 #include "sound_fixture.h"
 
+#include "support/read_file.h"
 #include "support/voc_builder.h"
 #include "test_alsa_config.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace e2e {
 
@@ -50,8 +49,7 @@ Launch sonikeys_heard(const ScratchDir &dir, const std::filesystem::path &captur
 }
 
 std::size_t loud_frames(const std::filesystem::path &capture) {
-    std::ifstream in(capture, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = support::read_file(capture).value_or("");
     constexpr int Loud = 8000; // the square wave's plateaus stand near full scale
     std::size_t count = 0;
     for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {

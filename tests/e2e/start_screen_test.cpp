@@ -139,5 +139,37 @@ TEST(StartScreenWithSounds, ListsAutoDefinedSoundsInWhite) {
     EXPECT_EQ(term.text(3, 4, 12), std::string(12, ' ')) << "one file, one slot";
 }
 
+TEST(StartScreenOnEightColours, EachRegionHasItsColoursSetAndBrightTextIsBold) {
+    ScratchDir dir;
+    dir.write_driver();
+    // xterm's own entry: eight colours, 64 pairs. White on black takes pair 0, which the
+    // terminal must be told is light gray on black rather than its own default colours.
+    PtyHarness term(sonikeys(dir,
+                             {
+    },
+                             {{"TERM", "xterm"}}));
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    struct Case {
+        const char *what;
+        int row, col;
+        int fg_ansi, bg_ansi;
+    };
+    const Case cases[] = {
+        {"title line, white on black", 1,  1,  7, 0},
+        {"right of the title line",    1,  70, 7, 0},
+        {"key label, yellow on blue",  2,  1,  3, 4},
+        {"key panel, white on red",    3,  52, 7, 1},
+        {"key panel, cyan on black",   10, 42, 6, 0},
+        {"status line, on brown",      25, 5,  7, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cell cell = term.cell(c.row, c.col);
+        EXPECT_EQ(cell.fg_ansi, c.fg_ansi);
+        EXPECT_EQ(cell.bg_ansi, c.bg_ansi);
+        EXPECT_TRUE(cell.bold);
+    }
+}
+
 } // namespace
 } // namespace e2e

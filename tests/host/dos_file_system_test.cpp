@@ -1,5 +1,6 @@
 #include "host/dos_file_system.h"
 
+#include "support/read_file.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -375,8 +375,7 @@ TEST_F(DosFileSystemTest, CurrentDirectoryHasNoTrailingSeparator) {
 }
 
 std::string file_text(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return support::read_file(file).value_or("");
 }
 
 TEST_F(DosFileSystemTest, ReplaceFileCreatesThenReplacesAndLeavesNoTemporaryFile) {

@@ -211,9 +211,7 @@ TEST(DosNames, GiveTheLowestFreeTailLikeTryingEveryOne) {
     EXPECT_EQ(host::dos_names_for(names), aliases_trying_every_tail(names));
 }
 
-TEST(DosNameIndex, FindsAnyCaseFirstThenTheAlias) {
-    const host::DosNameIndex index(
-        {"Thunder storm.voc", "THUNDE~2.VOC", "boom.voc", "Boom.voc", "Thunder clap.voc"});
+void expect_finds(const host::DosNameIndex &index) {
     struct Case {
         const char *dos_name;
         const char *real_name; // nullptr: none
@@ -237,6 +235,16 @@ TEST(DosNameIndex, FindsAnyCaseFirstThenTheAlias) {
         }
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(*found, c.real_name);
+    }
+}
+
+TEST(DosNameIndex, FindsAnyCaseFirstThenTheAlias) {
+    std::vector<std::string> names = {"Thunder storm.voc", "THUNDE~2.VOC", "boom.voc", "Boom.voc",
+                                      "Thunder clap.voc"};
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order == 0 ? "as listed" : "listed the other way round");
+        expect_finds(host::DosNameIndex(names));
+        std::reverse(names.begin(), names.end());
     }
 }
 

@@ -71,18 +71,28 @@ TEST(ColourMap, MonoShowsColouredBackgroundsReversed) {
 }
 
 TEST(ColourMap, SgrOfAttributes) {
-    const std::pair<int, const char *> cases[] = {
-        {0x07, "\x1b[0;37;40m"  }, // lightgray on black
-        {0x1E, "\x1b[0;93;44m"  }, // yellow on blue
-        {0x6F, "\x1b[0;97;43m"  }, // white on brown
-        {0x41, "\x1b[0;34;41m"  }, // blue on red
-        {0x08, "\x1b[0;90;40m"  }, // darkgray
-        {0x8F, "\x1b[0;97;40;5m"}, // blinking white
-        {0x03, "\x1b[0;36;40m"  }, // cyan
+    struct Case {
+        int attr;
+        ColourDepth depth;
+        const char *sgr;
+        const char *what;
     };
-    for (const auto &[attr, sgr] : cases) {
-        SCOPED_TRACE(attr);
-        EXPECT_EQ(host::sgr_for(static_cast<std::uint8_t>(attr)), sgr);
+    const Case cases[] = {
+        {0x07, ColourDepth::Sixteen, "\x1b[0;37;40m",     "lightgray on black"             },
+        {0x1E, ColourDepth::Sixteen, "\x1b[0;93;44m",     "yellow on blue"                 },
+        {0x6F, ColourDepth::Sixteen, "\x1b[0;97;43m",     "white on brown"                 },
+        {0x41, ColourDepth::Sixteen, "\x1b[0;34;41m",     "blue on red"                    },
+        {0x08, ColourDepth::Sixteen, "\x1b[0;90;40m",     "darkgray"                       },
+        {0x8F, ColourDepth::Sixteen, "\x1b[0;97;40;5m",   "blinking white"                 },
+        {0x03, ColourDepth::Sixteen, "\x1b[0;36;40m",     "cyan"                           },
+        {0x1E, ColourDepth::Eight,   "\x1b[0;1;33;44m",   "yellow as bold brown, 8 colours"},
+        {0x07, ColourDepth::Eight,   "\x1b[0;37;40m",     "lightgray on black, 8 colours"  },
+        {0x8F, ColourDepth::Eight,   "\x1b[0;1;37;40;5m", "blinking white, 8 colours"      },
+        {0x1E, ColourDepth::Mono,    "",                  "no colour codes without colours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(host::sgr_for(static_cast<std::uint8_t>(c.attr), c.depth), c.sgr);
     }
 }
 

@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+using host::ColourDepth;
+using host::PrintStyle;
+
+const PrintStyle Plain{ColourDepth::Mono, true, false};
+const PrintStyle PlainAscii{ColourDepth::Mono, false, false};
+const PrintStyle Sixteen{ColourDepth::Sixteen, true, false};
+const PrintStyle Eight{ColourDepth::Eight, true, false};
+
+std::string blanks(int count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 // A help listing's end: white banner, a coloured row with a control byte, the last line, and
 // the cursor on the blank row below it.
@@ -22,18 +36,34 @@ screen::TextConsole listing() {
 }
 
 TEST(FinalContent, PlainTextUpToTheCursor) {
-    EXPECT_EQ(host::final_content(listing(), false, true),
+    EXPECT_EQ(host::final_content(listing(), Plain),
               "SONIKEYS\n\n/D \xe2\x98\xba\nUse the parameter ? for help.\n");
-    EXPECT_EQ(host::final_content(listing(), false, false),
+    EXPECT_EQ(host::final_content(listing(), PlainAscii),
               "SONIKEYS\n\n/D o\nUse the parameter ? for help.\n");
 }
 
-TEST(FinalContent, ColourChangesOnlyWhereTheAttributeDoes) {
-    EXPECT_EQ(host::final_content(listing(), true, true),
-              "\x1b[0;97;40mSONIKEYS\x1b[0m\n"
-              "\n"
-              "\x1b[0;93;44m/D \xe2\x98\xba\x1b[0m\n"
-              "\x1b[0;37;40mUse the parameter ? for help.\x1b[0m\n");
+// Full rows: a listing on a light background shows as one even black block, and every row
+// ends in the terminal's own colours.
+TEST(FinalContent, ColourPrintsFullRowsAndChangesOnlyWhereTheAttributeDoes) {
+    EXPECT_EQ(host::final_content(listing(), Sixteen),
+              "\x1b[0;97;40mSONIKEYS\x1b[0;37;40m" + blanks(72) + "\x1b[0m\n" + "\x1b[0;37;40m" +
+                  blanks(80) + "\x1b[0m\n" +
+                  "\x1b[0;93;44m/D \xe2\x98\xba\x1b[0;93;40m   \x1b[0;37;40m" + blanks(73) +
+                  "\x1b[0m\n" + "\x1b[0;37;40mUse the parameter ? for help." + blanks(51) +
+                  "\x1b[0m\n");
+}
+
+TEST(FinalContent, EightColoursShowBrightTextAsBold) {
+    const std::string text = host::final_content(listing(), Eight);
+    EXPECT_EQ(text.rfind("\x1b[0;1;37;40mSONIKEYS", 0), 0u) << text;
+    EXPECT_EQ(text.find("\x1b[0;9"), std::string::npos) << "no codes beyond eight colours";
+}
+
+TEST(FinalContent, AFullRowOnATerminalThatWrapsAtOnceTakesNoLineEnd) {
+    screen::TextConsole console;
+    console.writeln("one");
+    const PrintStyle wraps{ColourDepth::Sixteen, true, true};
+    EXPECT_EQ(host::final_content(console, wraps), "\x1b[0;37;40mone" + blanks(77) + "\x1b[0m");
 }
 
 TEST(FinalContent, CursorRowWithTextIsKept) {
@@ -41,7 +71,7 @@ TEST(FinalContent, CursorRowWithTextIsKept) {
     console.writeln("one");
     console.write("two");
     console.GOTOXY(1, 2);
-    EXPECT_EQ(host::final_content(console, false, true), "one\ntwo\n");
+    EXPECT_EQ(host::final_content(console, Plain), "one\ntwo\n");
 }
 
 TEST(FinalContent, RowsBelowTheCursorAreLeftOut) {
@@ -51,24 +81,24 @@ TEST(FinalContent, RowsBelowTheCursorAreLeftOut) {
     console.GOTOXY(1, 1);
     console.write("top");
     console.GOTOXY(1, 2);
-    EXPECT_EQ(host::final_content(console, false, true), "top\n");
+    EXPECT_EQ(host::final_content(console, Plain), "top\n");
 }
 
-TEST(FinalContent, ClearedScreenPrintsNothing) {
+TEST(FinalContent, ClearedScreenPrintsNothingAboveTheCursor) {
     screen::TextConsole console;
     console.TEXTBACKGROUND(1);
     console.CLRSCR();
     console.GOTOXY(1, 2);
-    EXPECT_EQ(host::final_content(console, true, true), "\n");
+    EXPECT_EQ(host::final_content(console, Plain), "\n");
     console.GOTOXY(1, 1);
-    EXPECT_EQ(host::final_content(console, true, true), "");
+    EXPECT_EQ(host::final_content(console, Sixteen), "");
 }
 
 TEST(FinalContent, ZeroBytesCountAsTrailingBlanks) {
     screen::TextConsole console;
     console.write(std::string("ab\0\0", 4));
     console.GOTOXY(1, 2);
-    EXPECT_EQ(host::final_content(console, false, true), "ab\n");
+    EXPECT_EQ(host::final_content(console, Plain), "ab\n");
 }
 
 } // namespace

@@ -42,8 +42,9 @@ private:
 struct KeyboardOn {
     KeyboardOn(const char *terminal_type, bool utf8)
         : env("TERM", terminal_type), pty(25, 80),
-          display(pty.ok() ? CursesDisplay::open(pty.terminal_fd(), pty.terminal_fd(), utf8)
-                           : nullptr) {}
+          display(pty.ok()
+                      ? CursesDisplay::open(pty.terminal_fd(), pty.terminal_fd(), utf8, {25, 80})
+                      : nullptr) {}
 
     Bytes keys_for(const std::string &sent) {
         pty.type(sent);
@@ -227,23 +228,35 @@ TEST(KeyTable, EightBitCharacters) {
         const char *what;
         const char *locale;
         bool utf8;
+        const char *xterm_version; // nullptr: not run in xterm
         std::string sent;
         Bytes dos;
     };
     const std::vector<CharsetCase> cases = {
-        {"meta-h as a utf-8 code point",       "C.UTF-8", true,  "\xc3\xa8",     {0, 0x23}},
-        {"meta-shift-h as a utf-8 code point", "C.UTF-8", true,  "\xc3\x88",     {0, 0x23}},
-        {"u umlaut typed in utf-8",            "C.UTF-8", true,  "\xc3\xbc",     {0x81}   },
-        {"block typed in utf-8",               "C.UTF-8", true,  "\xe2\x96\x88", {0xDB}   },
-        {"character outside cp437 dropped",    "C.UTF-8", true,  "\xe2\x82\xac", {}       },
-        {"meta-h as an 8-bit byte",            "C",       false, "\xe8",         {0, 0x23}},
-        {"8-bit byte kept",                    "C",       false, "\x81",         {0x81}   },
+        {"meta-h as a utf-8 code point in xterm",
+         "C.UTF-8",                                                true,
+         "XTerm(379)",                                                             "\xc3\xa8",
+         {0, 0x23}                                                                                          },
+        {"meta-shift-h as a utf-8 code point in xterm",
+         "C.UTF-8",                                                true,
+         "XTerm(379)",                                                             "\xc3\x88",
+         {0, 0x23}                                                                                          },
+        {"e grave typed elsewhere",                     "C.UTF-8", true,  nullptr, "\xc3\xa8",     {0x8A}   },
+        {"a circumflex typed elsewhere",                "C.UTF-8", true,  nullptr, "\xc3\xa2",     {0x83}   },
+        {"u umlaut typed in utf-8",                     "C.UTF-8", true,  nullptr, "\xc3\xbc",     {0x81}   },
+        {"block typed in utf-8",                        "C.UTF-8", true,  nullptr, "\xe2\x96\x88", {0xDB}   },
+        {"character outside cp437 dropped",             "C.UTF-8", true,  nullptr, "\xe2\x82\xac", {}       },
+        {"meta-h as an 8-bit byte",                     "C",       false, nullptr, "\xe8",         {0, 0x23}},
+        {"8-bit byte kept",                             "C",       false, nullptr, "\x81",         {0x81}   },
     };
     for (const CharsetCase &key : cases) {
         SCOPED_TRACE(key.what);
         ScopedLocale locale(key.locale);
         if (!locale.ok())
             GTEST_SKIP() << "no locale " << key.locale;
+        ScopedEnv xterm("XTERM_VERSION", key.xterm_version == nullptr ? "" : key.xterm_version);
+        if (key.xterm_version == nullptr)
+            unsetenv("XTERM_VERSION");
         KeyboardOn keyboard("xterm-256color", key.utf8);
         if (keyboard.display == nullptr)
             GTEST_SKIP() << "no pseudo-terminal";
@@ -254,57 +267,178 @@ TEST(KeyTable, EightBitCharacters) {
 TEST(KeyTable, EverySequenceHasOneMeaning) {
     for (const auto style : {host::ShiftedFunctionKeys::Xterm, host::ShiftedFunctionKeys::AsF11}) {
         std::set<std::string> sequences;
-        std::set<int> codes;
+        std::set<std::string_view> capabilities;
         for (const host::KeyBinding &binding : host::key_bindings(style)) {
             if (!binding.sequence.empty()) {
                 SCOPED_TRACE(binding.sequence.substr(1));
                 EXPECT_EQ(binding.sequence[0], '\x1b');
                 EXPECT_TRUE(sequences.insert(binding.sequence).second);
             }
-            if (binding.curses_code != 0) {
-                EXPECT_TRUE(codes.insert(binding.curses_code).second) << binding.curses_code;
+            if (!binding.capability.empty()) {
+                EXPECT_TRUE(capabilities.insert(binding.capability).second) << binding.capability;
             }
         }
     }
 }
 
-TEST(KeyTable, TranslatorTakesNcursesCodes) {
-    const host::KeyTranslator translator(host::key_bindings(host::ShiftedFunctionKeys::Xterm),
-                                         0x4000, true);
-    const auto nothing_more = [] { return host::TermInput::none(); };
-    const std::vector<std::pair<int, Bytes>> cases = {
-        {KEY_BACKSPACE, {8}      },
-        {KEY_ENTER,     {13}     },
-        {KEY_F(1),      {0, 0x3B}},
-        {KEY_F(10),     {0, 0x44}},
-        {KEY_HOME,      {0, 0x47}},
-        {KEY_BTAB,      {0, 0x0F}},
-        {KEY_RESIZE,    {}       },
-        {KEY_F(13),     {}       },
-        {KEY_MOUSE,     {}       },
+// The decoder fed burst by burst, as the terminal library hands them over: an empty burst
+// stands for a wait that ended with nothing (the escape delay passed), and the clock moves
+// on by `gap_ms` before each burst.
+class ScriptedInput final : public host::KeyInput {
+public:
+    struct Burst {
+        std::string bytes;
+        int gap_ms = 50;
     };
-    for (const auto &[code, dos] : cases) {
-        SCOPED_TRACE(code);
-        std::deque<std::uint8_t> out;
-        translator.translate(host::TermInput::key_code(code), nothing_more, out);
-        EXPECT_EQ(Bytes(out.begin(), out.end()), dos);
+    explicit ScriptedInput(std::vector<Burst> bursts) : bursts_(std::move(bursts)) {}
+
+    // True while bursts are left: each call of the decoder takes the next one.
+    bool start_next_burst() {
+        if (next_burst_ >= bursts_.size())
+            return false;
+        now_ms_ += bursts_[next_burst_].gap_ms;
+        current_ = bursts_[next_burst_++].bytes;
+        at_ = 0;
+        return true;
+    }
+
+    host::TermInput next() override {
+        if (at_ >= current_.size())
+            return host::TermInput::none();
+        return host::TermInput::character(static_cast<unsigned char>(current_[at_++]));
+    }
+    // A burst used up is followed, after the wait, by the next one only when that one
+    // arrives within the delay (gap_ms 0); otherwise the wait ends with nothing.
+    host::TermInput next_within_delay() override {
+        if (at_ >= current_.size() && next_burst_ < bursts_.size() &&
+            bursts_[next_burst_].gap_ms == 0)
+            start_next_burst();
+        return next();
+    }
+    std::int64_t now_ms() override { return now_ms_; }
+
+private:
+    std::vector<Burst> bursts_;
+    std::size_t next_burst_ = 0;
+    std::string current_;
+    std::size_t at_ = 0;
+    std::int64_t now_ms_ = 0;
+};
+
+Bytes decode_bursts(std::vector<ScriptedInput::Burst> bursts, bool meta_sets_bit_8 = false) {
+    host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000,
+                             {true, meta_sets_bit_8});
+    ScriptedInput input(std::move(bursts));
+    std::deque<std::uint8_t> out;
+    while (input.start_next_burst())
+        decoder.decode(input, out);
+    return Bytes(out.begin(), out.end());
+}
+
+// ESC whose sequence's rest came after the escape delay has been taken alone; that rest is
+// not keys of its own. Keys typed after ESC are.
+TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
+    struct CutCase {
+        const char *what;
+        std::vector<ScriptedInput::Burst> bursts;
+        Bytes dos;
+    };
+    const std::vector<CutCase> cases = {
+        {"f2 after a lone esc",                 {{Esc}, {"OQ"}},             {27}               },
+        {"f2 cut after esc O",                  {{Esc + "O"}, {"Q"}},        {0, 0x18}          },
+        {"ctrl-up cut after its parameters",    {{Esc + "[1;5"}, {"A"}},     {}                 },
+        {"ctrl-up after a lone esc",            {{Esc}, {"[1;5A"}},          {27}               },
+        {"f5 after a lone esc",                 {{Esc}, {"[15~"}},           {27}               },
+        {"linux f2 cut after esc [ [",          {{Esc + "[["}, {"B"}},       {}                 },
+        {"linux f2 in one burst, undecoded",    {{Esc + "[[Bb"}},            {'b'}              },
+        {"linux f1 after a lone esc",           {{Esc}, {"[[A"}},            {27}               },
+        {"rest in two pieces within the delay", {{Esc}, {"[1"}, {";5A", 0}}, {27}               },
+        {"key after the dropped rest",          {{Esc}, {"OQa"}},            {27, 'a'}          },
+        {"rest too late is keys",               {{Esc}, {"OQ", 2000}},       {27, 'O', 'Q'}     },
+        {"letter after esc is a key",           {{Esc}, {"a"}},              {27, 'a'}          },
+        {"O typed after esc, then nothing",     {{Esc}, {"O"}, {"b", 300}},  {27, 'O', 'b'}     },
+        {"capital that ends no sequence",       {{Esc}, {"W"}},              {27, 'W'}          },
+        {"alt key after esc",                   {{Esc}, {Esc + "h"}},        {27, 0, 0x23}      },
+        {"esc again after esc",                 {{Esc}, {Esc}},              {27, 27}           },
+        {"only the burst right after counts",   {{Esc}, {"a"}, {"OQ"}},      {27, 'a', 'O', 'Q'}},
+    };
+    for (const CutCase &cut : cases) {
+        SCOPED_TRACE(cut.what);
+        EXPECT_EQ(decode_bursts(cut.bursts), cut.dos);
     }
 }
 
-TEST(KeyTable, ALongRunOfEscapesIsTakenOneByOne) {
+TEST(KeyDecoder, SequencesAfterEscapeAreMatchedWholeOrInPart) {
+    const host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000,
+                                   {});
+    using Match = host::KeyDecoder::Match;
+    const std::vector<std::pair<std::string, Match>> cases = {
+        {"",       Match::Prefix},
+        {"O",      Match::Prefix},
+        {"OQ",     Match::Whole },
+        {"Ob",     Match::None  },
+        {"[",      Match::Prefix},
+        {"[1;5",   Match::Prefix},
+        {"[1;5A",  Match::Whole },
+        {"[[",     Match::Prefix},
+        {"[[A",    Match::Whole },
+        {"[200~",  Match::Whole },
+        {"[1;5Ab", Match::None  },
+        {"a",      Match::None  },
+    };
+    for (const auto &[after, match] : cases) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(decoder.match_after_escape(after), match);
+    }
+}
+
+TEST(KeyDecoder, EscapeDelayIsLongerOverSshAndEscdelayDecides) {
+    struct DelayCase {
+        const char *escdelay;
+        bool over_ssh;
+        int delay_ms;
+    };
+    const std::vector<DelayCase> cases = {
+        {nullptr,        false, host::LocalEscapeDelayMs},
+        {nullptr,        true,  host::SshEscapeDelayMs  },
+        {"",             true,  host::SshEscapeDelayMs  },
+        {"250",          false, 250                     },
+        {"10",           true,  10                      },
+        {"0",            false, 0                       },
+        {"-5",           false, host::LocalEscapeDelayMs},
+        {"fast",         true,  host::SshEscapeDelayMs  },
+        {"40ms",         false, host::LocalEscapeDelayMs},
+        {"999999999999", false, host::LocalEscapeDelayMs},
+    };
+    EXPECT_LE(host::LocalEscapeDelayMs, 30);
+    for (const DelayCase &delay : cases) {
+        SCOPED_TRACE(delay.escdelay == nullptr ? "unset" : delay.escdelay);
+        EXPECT_EQ(host::escape_delay_ms(delay.escdelay, delay.over_ssh), delay.delay_ms);
+    }
+}
+
+TEST(KeyDecoder, OwnCodesOfTheTableAreItsKeys) {
+    const std::vector<host::KeyBinding> table =
+        host::key_bindings(host::ShiftedFunctionKeys::Xterm);
+    const host::KeyDecoder decoder(table, 0x4000, {});
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (table[i].sequence.empty())
+            EXPECT_EQ(decoder.key_for_code(decoder.own_code(i)), std::nullopt);
+        else
+            EXPECT_EQ(decoder.key_for_code(decoder.own_code(i)), table[i].key);
+    }
+    // ncurses' own codes, a resize among them, are no keys.
+    for (const int code :
+         {KEY_RESIZE, KEY_F(13), KEY_MOUSE, 0x3FFF, 0x4000 + static_cast<int>(table.size())})
+        EXPECT_EQ(decoder.key_for_code(code), std::nullopt) << code;
+}
+
+TEST(KeyDecoder, ALongRunOfEscapesIsTakenOneByOne) {
     // A paste of binary junk can hand over ESC after ESC in one burst for as long as the
     // program is slower than the terminal; each one was a level of recursion.
-    const host::KeyTranslator translator(host::key_bindings(host::ShiftedFunctionKeys::Xterm),
-                                         0x4000, true);
     constexpr std::size_t Run = 1'000'000;
-    std::size_t given = 1;
-    const auto next = [&] {
-        return given++ < Run ? host::TermInput::character(0x1b) : host::TermInput::none();
-    };
-    std::deque<std::uint8_t> out;
-    translator.translate(host::TermInput::character(0x1b), next, out);
-    EXPECT_EQ(out.size(), Run);
-    EXPECT_EQ(std::count(out.begin(), out.end(), 0x1b), static_cast<long>(Run));
+    EXPECT_EQ(decode_bursts({{std::string(Run, '\x1b')}}), Bytes(Run, 0x1b));
 }
 
 } // namespace

@@ -118,6 +118,7 @@ protected:
 };
 
 TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnough) {
+    pty_.set_size(24, 79);
     host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
     terminal.start();
     ASSERT_TRUE(terminal.full_screen());
@@ -127,7 +128,7 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_FALSE(terminal.key_waiting());
     std::string drawn = pty_.drawn();
     EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
-    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 80x24."));
+    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 79x24."));
     EXPECT_FALSE(contains(drawn, "HELLO"));
 
     // Keys still reach the program.
@@ -149,7 +150,7 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     terminal.finish(false);
     drawn = pty_.drawn();
     const std::size_t left_screen = drawn.find("\x1b[?1049l");
-    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0m");
+    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0;37;40m");
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
@@ -168,6 +169,45 @@ TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
     EXPECT_FALSE(contains(drawn, "\x1b[8;"));
     terminal.finish(true);
     EXPECT_FALSE(contains(pty_.drawn(), "top left"));
+}
+
+// Redirected standard input and output: the board draws on the terminal named, reads its keys
+// there, and prints what the shell keeps to standard output, plain as into any file.
+TEST_F(FullScreen, RedirectedRunsDrawOnTheControllingTerminal) {
+    pty_.set_size(25, 80);
+    const char *path = ttyname(pty_.terminal_fd());
+    ASSERT_NE(path, nullptr);
+    Pipe input, output;
+    host::Terminal terminal(console_, input.fds[0], output.fds[1]);
+    terminal.use_controlling_terminal(path);
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    console_.TEXTCOLOR(14);
+    console_.writeln("on the terminal");
+    EXPECT_FALSE(terminal.key_waiting());
+    EXPECT_TRUE(contains(pty_.drawn(), "on the terminal"));
+    pty_.type("\x03"); // Ctrl-C: a key, never a signal
+    ASSERT_TRUE(terminal.key_waiting());
+    EXPECT_EQ(terminal.read_key(), 3);
+    terminal.finish(false);
+    EXPECT_EQ(output.read_all(), "on the terminal\n");
+    EXPECT_FALSE(contains(pty_.drawn(), "on the terminal"));
+}
+
+TEST_F(FullScreen, ATerminalThatCannotPlaceTheCursorIsNeverTakenOver) {
+    ScopedEnv dumb{"TERM", "dumb"};
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    bool told = false;
+    terminal.set_cannot_show_handler([&] { told = true; });
+    terminal.start();
+    EXPECT_FALSE(terminal.full_screen());
+    EXPECT_EQ(terminal.end_note(), "");
+    terminal.key_waiting();
+    EXPECT_TRUE(told);
+    EXPECT_EQ(terminal.end_note(),
+              "SONIKEYS needs a terminal that can place the cursor; TERM=dumb cannot.\n");
+    terminal.finish(true);
+    EXPECT_EQ(pty_.drawn().find('\x1b'), std::string::npos);
 }
 
 // A signal that ends the process first gives the terminal back, then ends it as it would have.

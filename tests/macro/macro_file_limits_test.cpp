@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t MacroFileMaxBytes = 65536; // as the README states
+constexpr std::uintmax_t MacroFileMaxBytes = macro::MaxMacroFileBytes;
 
 struct MacroFileLimits : ::testing::Test {
     support::TempDirectory dir;

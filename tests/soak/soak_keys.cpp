@@ -6,10 +6,10 @@
 //
 // usage: soak_keys [--seconds N] [--seed S] [--rss-growth-kib K]
 // K = 0 leaves memory unchecked, for sanitizer builds whose allocators keep freed memory.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
 #include "timing_log.h"
-#include "voice/voc_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

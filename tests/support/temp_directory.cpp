@@ -1,8 +1,8 @@
 #include "support/temp_directory.h"
+#include "support/read_file.h"
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -57,13 +57,7 @@ fs::path TempDirectory::make_directory(std::string_view relative) {
 }
 
 std::optional<std::string> TempDirectory::read_file(std::string_view relative) const {
-    std::ifstream in(path_ / fs::path(relative), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return support::read_file(path_ / fs::path(relative));
 }
 
 CurrentDirectoryGuard::CurrentDirectoryGuard(const fs::path &directory)

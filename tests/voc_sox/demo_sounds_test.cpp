@@ -1,14 +1,14 @@
 // The demo sounds: what the generator writes must play, stay small, and read as a bank.
 #include "demo_sounds.h"
 
+#include "support/read_file.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -93,10 +93,10 @@ TEST(DemoSounds, AreTheSameOnEveryRun) {
 }
 
 TEST(DemoSounds, TheCommittedBankFileIsWhatTheGeneratorWrites) {
-    std::ifstream in(std::string(DEMO_DIRECTORY) + "/SOUND.1", std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::string committed((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+    const std::optional<std::string> read =
+        support::read_file(std::string(DEMO_DIRECTORY) + "/SOUND.1");
+    ASSERT_TRUE(read);
+    const std::string &committed = *read;
     EXPECT_EQ(committed, demo::bank_file_text(demo::DemoBankName, demo::make_demo_sounds()));
     EXPECT_LE(committed.find("\r\n"), 15u); // the bank name fits its 15 characters
     EXPECT_EQ(committed.substr(committed.find("\r\n"), 4), "\r\n\r\n"); // current directory

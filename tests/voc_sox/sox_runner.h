@@ -2,13 +2,13 @@
 // wrote, for the comparison tests.
 #pragma once
 
+#include "audio_files/wav_file.h"
+#include "support/read_file.h"
 #include "support/voc_builder.h"
-#include "voice/wav_file.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,9 +54,8 @@ inline bool sox_on_path() {
     return run("command -v sox >/dev/null 2>&1") == 0;
 }
 
-inline std::vector<char> read_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+inline std::string read_bytes(const std::string &path) {
+    return support::read_file(path).value_or("");
 }
 
 struct Decoded {
@@ -71,7 +70,7 @@ inline Decoded voctool_decode(const std::string &voc, const std::string &wav,
     if (run(std::string(VOCTOOL_PATH) + " decode " + quoted(voc) + " " + quoted(wav) + " " +
             redirect) != 0)
         return result;
-    const std::vector<char> chars = read_bytes(wav);
+    const std::string chars = read_bytes(wav);
     const voice::WavReadResult read = voice::parse_wav(
         std::span(reinterpret_cast<const std::byte *>(chars.data()), chars.size()));
     if (read.error != voice::WavError::None)
@@ -87,7 +86,7 @@ inline Decoded sox_decode_s16(const std::string &voc, const std::string &raw) {
     Decoded result;
     if (run("sox -V1 " + quoted(voc) + " -t raw -e signed-integer -b 16 -L " + quoted(raw)) != 0)
         return result;
-    const std::vector<char> chars = read_bytes(raw);
+    const std::string chars = read_bytes(raw);
     for (std::size_t i = 0; i + 1 < chars.size(); i += 2)
         result.samples.push_back(static_cast<std::int16_t>(
             static_cast<unsigned char>(chars[i]) | static_cast<unsigned char>(chars[i + 1]) << 8));

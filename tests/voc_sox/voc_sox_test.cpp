@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -80,6 +81,7 @@ protected:
 
 TEST_F(VocAgainstSox, PcmDecodesExactlyAsSoxDoes) {
     struct Case {
+        Case(const char *what_, Bytes file_) : what(what_), file(std::move(file_)) {}
         const char *what;
         Bytes file;
     };
@@ -119,9 +121,11 @@ TEST_F(VocAgainstSox, PcmDecodesExactlyAsSoxDoes) {
 TEST_F(VocAgainstSox, CreativeAdpcmMatchesSoxOnItsEightBitValues) {
     using voice::VocCodec;
     struct Case {
+        Case(const char *what_, Bytes file_, bool clips_ = false)
+            : what(what_), file(std::move(file_)), clips(clips_) {}
         const char *what;
         Bytes file;
-        bool clips = false; // reaches 0xFF, after which sox is one step off
+        bool clips; // reaches 0xFF, after which sox is one step off
     };
     const Bytes a4 = adpcm_signal(VocCodec::Adpcm4, 4001);
     const Bytes a3 = adpcm_signal(VocCodec::Adpcm3, 3001);
@@ -164,8 +168,9 @@ TEST_F(VocAgainstSox, CreativeAdpcmMatchesSoxOnItsEightBitValues) {
         ASSERT_GT(ours_u8.size(), 0u);
         const auto top = std::find(ours_u8.begin(), ours_u8.end(), 0xFF);
         EXPECT_EQ(top != ours_u8.end(), c.clips);
-        const auto comparable = static_cast<std::size_t>(
-            top == ours_u8.end() ? ours_u8.size() : top - ours_u8.begin() + 1);
+        const std::size_t comparable = top == ours_u8.end()
+                                           ? ours_u8.size()
+                                           : static_cast<std::size_t>(top - ours_u8.begin()) + 1;
         const std::vector<int> &sox_u8 = theirs.samples;
         EXPECT_EQ(std::vector<int>(ours_u8.begin(),
                                    ours_u8.begin() + static_cast<std::ptrdiff_t>(comparable)),

@@ -2,12 +2,14 @@
 #include "sox_runner.h"
 
 #include "support/voc_builder.h"
+#include "test_alsa_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 using namespace testing_support;
 
@@ -21,25 +23,28 @@ struct ToolRun {
 
 class VoctoolCli : public ::testing::Test {
 protected:
-    ToolRun voctool(const std::string &arguments) {
+    ToolRun voctool(const std::string &arguments) { return voctool_with("", arguments); }
+    // With variables set for this run only, as "NAME=value NAME=value".
+    ToolRun voctool_with(const std::string &environment, const std::string &arguments) {
         const std::string out = dir_.path("stdout.txt");
         const std::string err = dir_.path("stderr.txt");
         const std::string code = dir_.path("code.txt");
-        sox::run(std::string(VOCTOOL_PATH) + " " + arguments + " >" + sox::quoted(out) + " 2>" +
-                 sox::quoted(err) + "; echo $? >" + sox::quoted(code));
+        sox::run(environment + " " + std::string(VOCTOOL_PATH) + " " + arguments + " >" +
+                 sox::quoted(out) + " 2>" + sox::quoted(err) + "; echo $? >" + sox::quoted(code));
         ToolRun result;
-        const auto text = [](const std::vector<char> &chars) {
-            return std::string(chars.begin(), chars.end());
-        };
-        result.code = std::stoi(text(sox::read_bytes(code)));
-        result.out = text(sox::read_bytes(out));
-        result.err = text(sox::read_bytes(err));
+        result.code = std::stoi(sox::read_bytes(code));
+        result.out = sox::read_bytes(out);
+        result.err = sox::read_bytes(err);
         return result;
     }
     std::string file(const std::string &name, const Bytes &bytes) {
         return sox::quoted(dir_.write(name, bytes));
     }
     std::string path(const std::string &name) { return sox::quoted(dir_.path(name)); }
+    std::string directory(const std::string &name) {
+        std::filesystem::create_directories(dir_.path(name));
+        return path(name);
+    }
     bool exists(const std::string &name) { return std::filesystem::exists(dir_.path(name)); }
 
     sox::WorkDirectory dir_;
@@ -104,6 +109,20 @@ TEST_F(VoctoolCli, InfoListsEveryBlock) {
     }
 }
 
+TEST_F(VoctoolCli, InfoSaysWhenAFileIsLongerThanTheBoardPlays) {
+    // 10 kHz: the board reads 327,675 - 32 samples of the block, 32.7643 s.
+    const std::string voc =
+        file("long.voc", voc_file({voc_sound(0x9C, 0, Bytes(400000, std::byte{0x90}))}));
+    const ToolRun run = voctool("info " + voc);
+    EXPECT_NE(run.out.find("longer than the board plays: it reads only the first 327675 of the "
+                           "file's 400032 bytes and plays 32.764 s of the 40.000 s here"),
+              std::string::npos)
+        << run.out;
+    const std::string short_voc =
+        file("short.voc", voc_file({voc_sound(0x9C, 0, Bytes(1000, std::byte{0x90}))}));
+    EXPECT_NE(voctool("info " + short_voc).out.find("plays 0.100 s"), std::string::npos);
+}
+
 TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
     const std::string voc =
         file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
@@ -115,23 +134,64 @@ TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
     EXPECT_NE(run.err.find("block at offset 33 is damaged"), std::string::npos) << run.err;
 }
 
-TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
-    Bytes not_voc = voc_file({voc_sound(0x9C, 0, bytes({0x80}))});
+TEST_F(VoctoolCli, DecodeNeverRefusesWhatTheBoardPlaysButSaysWhatIsOdd) {
+    const Bytes sound = voc_sound(0x9C, 0, Bytes(100, std::byte{0x90}));
+    Bytes not_voc = voc_file({sound});
     not_voc[3] = std::byte{'x'};
+    Bytes other_offset = voc_file({sound});
+    other_offset[20] = std::byte{40};
     struct Case {
+        const char *what;
+        Bytes file;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"no signature",                         not_voc,                                                        "not a Creative Voice File; decoded as the board plays it"},
+        {"another data offset",                  other_offset,                                                   "the board plays it from byte 26"                         },
+        {"longer than a load reads",             voc_file({voc_sound(0x9C, 0, Bytes(400000, std::byte{0x90}))}),
+         "400032 bytes, of which the board reads only the first 327675"                                                                                                    },
+        {"an unplayable codec after some sound", voc_file({sound, voc_sound(0x9C, 9, bytes({1}))}),
+         "output stops at offset 132, a codec, channel count or rate that cannot be played"                                                                                },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = voctool("decode " + file("odd.voc", c.file) + " " + path("out.wav"));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        EXPECT_TRUE(exists("out.wav"));
+    }
+}
+
+TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
+    struct Case {
+        Case(const char *what_, std::string arguments_, const char *message_)
+            : what(what_), arguments(std::move(arguments_)), message(message_) {}
         const char *what;
         std::string arguments;
         const char *message;
     };
     const Case cases[] = {
         Case("missing file", "decode " + path("none.voc") + " " + path("out.wav"), "cannot read"),
-        Case("not a voice file", "decode " + file("bad.voc", not_voc) + " " + path("out.wav"),
-             "not a Creative Voice File"),
+        Case("a text file, with nothing to play",
+             "decode " + file("notes.voc", bytes({'h', 'i'})) + " " + path("out.wav"),
+             "no sound in the file"),
         Case("unplayable codec",
              "decode " + file("pack.voc", voc_file({voc_sound(0x9C, 9, bytes({0x80}))})) + " " +
                  path("out.wav"),
-             "stopped at offset 26"),
+             "no sound in the file"),
+        Case("a block of 0 channels",
+             "decode " + file("mono0.voc", voc_file({voc_sound_new(8000, 8, 0, 0, bytes({1}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
+        Case("a block at 0 Hz",
+             "decode " + file("rate0.voc", voc_file({voc_sound_new(0, 16, 1, 4, bytes({1, 2}))})) +
+                 " " + path("out.wav"),
+             "no sound in the file"),
         Case("info of a missing file", "info " + path("none.voc"), "cannot read"),
+        Case("play of a missing file", "play " + path("none.voc"), "cannot read"),
+        Case("info of a directory", "info " + directory("folder.voc"), "cannot read"),
+        Case("encoding a directory", "encode " + directory("folder.wav") + " " + path("out.voc"),
+             "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
              "not a RIFF WAVE file"),
@@ -198,9 +258,74 @@ TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
 
 TEST_F(VoctoolCli, DecodeWarnsAboutACutFileAndWritesWhatThereIs) {
     const std::string voc =
-        file("cut.voc", voc_file({voc_block_claiming(1, 50, bytes({0x9C, 0, 0x90}))}));
+        file("cut.voc", voc_file({voc_block_claiming(
+                            1, 500, concat({bytes({0x9C, 0}), Bytes(100, std::byte{0x90})}))}));
     const ToolRun run = voctool("decode " + voc + " " + path("out.wav"));
     EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.err.find("runs past the end of the file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("runs past the bytes read; the sound fades out there"),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(exists("out.wav"));
+}
+
+class VoctoolPlay : public VoctoolCli {
+protected:
+    // voctool play into the capture device of the tests: what reached the file is what was
+    // heard.
+    ToolRun play(const std::string &voc, const std::string &heard) {
+        return voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) + " " +
+                                SONIKEYS_TEST_ALSA_CAPTURE_ENV + "=" + path(heard) +
+                                " AUDIODEV=default",
+                            "play " + voc);
+    }
+};
+
+// 48000 Hz 16-bit stereo, the capture device's own format: nothing is converted on the way.
+Bytes stereo_48k_sound(std::size_t frames) {
+    Bytes samples;
+    for (std::size_t i = 0; i < frames * 2; ++i) {
+        const auto value = static_cast<std::uint16_t>(
+            std::lround(12000 * std::sin(static_cast<double>(i / 2) * (i % 2 ? 0.011 : 0.017))));
+        samples.push_back(std::byte(value & 0xFF));
+        samples.push_back(std::byte(value >> 8));
+    }
+    return voc_sound_new(48000, 16, 2, 0x0004, samples);
+}
+
+TEST_F(VoctoolPlay, PlaysWhatDecodeWritesUpToWhatTheBoardReads) {
+    // A 400,000-byte sound, of which a load reads 327,675: the block runs past them and fades
+    // out there.
+    const std::string voc = dir_.write("long.voc", voc_file({stereo_48k_sound(100000)}));
+    const ToolRun played = play(sox::quoted(voc), "heard.raw");
+    ASSERT_EQ(played.code, 0) << played.err;
+    const sox::Decoded decoded = sox::voctool_decode(voc, dir_.path("out.wav"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.audio.frames(), (327675u - 26 - 16) / 4);
+    const std::string chars = sox::read_bytes(dir_.path("heard.raw"));
+    std::vector<std::int16_t> heard;
+    for (std::size_t i = 0; i + 1 < chars.size(); i += 2)
+        heard.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(chars[i]) |
+                                                  static_cast<unsigned char>(chars[i + 1]) << 8));
+    // The player keeps its stream running on silence after a sound: what follows the last
+    // sound frame is silence on both sides.
+    const auto trimmed = [](std::vector<std::int16_t> samples) {
+        while (samples.size() >= 2 && samples[samples.size() - 1] == 0 &&
+               samples[samples.size() - 2] == 0)
+            samples.resize(samples.size() - 2);
+        return samples;
+    };
+    heard = trimmed(heard);
+    const std::vector<std::int16_t> expected = trimmed(decoded.audio.samples);
+    EXPECT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+}
+
+TEST_F(VoctoolPlay, SaysWhenTheDeviceCannotBeOpened) {
+    const ToolRun run = voctool_with("AUDIODEV=sonikeys_no_such_device ALSA_CONFIG_PATH=" +
+                                         sox::quoted(SONIKEYS_TEST_ALSA_CONFIG),
+                                     "play " + file("short.voc", voc_file({stereo_48k_sound(10)})));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("cannot open the audio device 'sonikeys_no_such_device'"),
+              std::string::npos)
+        << run.err;
 }

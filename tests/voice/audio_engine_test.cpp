@@ -620,7 +620,7 @@ TEST_F(EngineTest, StopReturnsWithTheWordAtZeroAndTheSourceReadNoMore) {
     EXPECT_EQ(source->renders.load(), renders_at_stop);
     const std::size_t heard = pcm->heard_frames();
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(pcm->heard_frames(), heard) << "what was queued was thrown away";
+    EXPECT_EQ(pcm->heard_frames(), heard) << "nothing is heard once the stop has faded";
     EXPECT_TRUE(changes().empty()) << "a stop is not signalled";
 }
 
@@ -672,7 +672,8 @@ TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
     wait_until_heard(2400);
     EXPECT_EQ(engine->pause_output(), 0);
     EXPECT_EQ(engine->pause_output(), 1) << "already paused";
-    std::this_thread::sleep_for(20ms);
+    // What the device held plays, then a fade: at most 25 ms.
+    std::this_thread::sleep_for(50ms);
     const std::size_t heard_when_paused = pcm->heard_frames();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(pcm->heard_frames(), heard_when_paused);
@@ -700,7 +701,16 @@ TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
     const Script tone{silence(480), sine(24000)};
     const Script other{silence(480), sine(4800)};
     const int own_step = largest_step(samples_of(tone, 1));
+    // A ring of a fifth of a second: a slow machine (a sanitizer build) never lets it run dry
+    // mid-sound, which would be a step of its own.
+    pcm->config_value = {48000, 2, 2400, 9600};
     open();
+    // Until the device has played all it holds: a stop or a pause is heard out by then.
+    const auto wait_until_played_out = [this] {
+        const auto limit = Clock::now() + 5s;
+        while (pcm->delay_frames() > 0 && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // From the last frame before the case on, so that a step out of it counts too.
@@ -711,7 +721,7 @@ TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
         switch (c.action) {
         case Action::Stop:
             engine->stop_output();
-            std::this_thread::sleep_for(50ms);
+            wait_until_played_out();
             break;
         case Action::NewKey:
             play(other);
@@ -719,16 +729,17 @@ TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
             break;
         case Action::Restart:
             play(tone);
+            wait_until_heard(pcm->heard_frames() + 2400);
             engine->stop_output();
-            std::this_thread::sleep_for(50ms);
+            wait_until_played_out();
             break;
         case Action::Pause:
             engine->pause_output();
-            std::this_thread::sleep_for(50ms);
+            wait_until_played_out();
             break;
         case Action::Continue:
             engine->pause_output();
-            std::this_thread::sleep_for(30ms);
+            wait_until_played_out();
             engine->continue_output();
             ASSERT_TRUE(wait_for_silence());
             const Samples heard = pcm->heard();
@@ -742,7 +753,7 @@ TEST_F(EngineTest, StopsPausesAndContinuesStepNoFurtherThanTheSignalItself) {
                   own_step + 1)
             << "the tone's own largest step is " << own_step;
         engine->stop_output();
-        std::this_thread::sleep_for(20ms);
+        wait_until_played_out();
     }
 }
 

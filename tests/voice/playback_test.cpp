@@ -108,6 +108,38 @@ TEST_F(Playback, AKeyLoadsItsFileOnceAndThenPlaysFromTheBuffer) {
     EXPECT_EQ(buffer(0, 300), pattern(300, 'c'));
 }
 
+TEST_F(Playback, TheDriverGetsOnlyTheBytesTheLastLoadRead) {
+    st.FILENAME[1] = "LONG.VOC";
+    st.FILENAME[2] = "SHORT.VOC";
+    st.FILENAME[3] = "BIG.VOC";
+    st.FILENAME[4] = "HEADER.VOC";
+    dir.write_file("LONG.VOC", pattern(1000, 'l'));
+    dir.write_file("SHORT.VOC", pattern(100, 's'));
+    dir.write_file("BIG.VOC", pattern(400000, 'b'));
+    dir.write_file("HEADER.VOC", pattern(20, 'h'));
+    struct Case {
+        char key;
+        std::size_t voice_bytes;
+    };
+    // The second press of b reads nothing and plays the same bytes again.
+    const Case cases[] = {
+        {'a', 974        },
+        {'b', 74         },
+        {'b', 74         },
+        {'c', 327675 - 26},
+        {'d', 0          },
+        {'b', 74         },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        press(c.key);
+        EXPECT_EQ(t.driver.last_voice_bytes, c.voice_bytes);
+        if (c.voice_bytes > 0) {
+            EXPECT_EQ(t.driver.last_voice_data, st.SOUND + 26);
+        }
+    }
+}
+
 TEST_F(Playback, AnotherKeyStopsTheSoundBeforeTheBufferIsRewritten) {
     st.FILENAME[1] = "A.VOC";
     st.FILENAME[24] = "UPPER.VOC";

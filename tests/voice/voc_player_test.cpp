@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace voice;
 using namespace testing_support;
@@ -199,6 +201,8 @@ TEST(VocPlayer, RenderStopsAtAChangeOfFormat) {
 
 TEST(VocPlayer, EmptyOrGarbageDataEndsCleanly) {
     struct Case {
+        Case(const char *what_, Bytes data_, std::vector<std::int16_t> expected_, VocEnd end_)
+            : what(what_), data(std::move(data_)), expected(std::move(expected_)), end(end_) {}
         const char *what;
         Bytes data;
         std::vector<std::int16_t> expected;
@@ -231,15 +235,15 @@ TEST(VocPlayer, EmptyOrGarbageDataEndsCleanly) {
              VocEnd::Corrupt),
         Case("audio up to an unsupported block", voc_data({sound({0x90}), voc_sound(Tc10k, 9, {})}),
              u8_samples({0x90}), VocEnd::Unsupported),
-        Case("sound block running past the end plays what is there",
-             voc_block_claiming(1, 1000, bytes({Tc10k, 0, 0x90, 0x91})), u8_samples({0x90, 0x91}),
-             VocEnd::Truncated),
-        Case("block header cut off", concat({sound({0x90}), bytes({1, 5})}), u8_samples({0x90}),
+        Case("a sound cut off within its first bytes is no sound",
+             voc_block_claiming(1, 1000, bytes({Tc10k, 0, 0x90, 0x91})), {}, VocEnd::Truncated),
+        // The sound before a cut fades out: a single frame fades to nothing.
+        Case("block header cut off", concat({sound({0x90}), bytes({1, 5})}), zeros(1),
              VocEnd::Truncated),
         Case("marker cut off inside its value", concat({sound({0x90}), bytes({4, 2, 0, 0, 7})}),
-             u8_samples({0x90}), VocEnd::Truncated),
+             zeros(1), VocEnd::Truncated),
         Case("a repeat end cut off is not obeyed",
-             concat({voc_repeat(0xFFFF), sound({0x90}), bytes({7, 0})}), u8_samples({0x90}),
+             concat({voc_repeat(0xFFFF), sound({0x90}), bytes({7, 0})}), zeros(1),
              VocEnd::Truncated),
         Case("marker block too short for its value",
              voc_data({voc_block(4, bytes({7})), sound({1})}), {}, VocEnd::Corrupt),
@@ -428,11 +432,92 @@ TEST(VocPlayer, TwoMarkersBetweenTakesLeaveTheLastOne) {
 
 TEST(VocPlayer, NeverReadsOutsideTheSpanItIsGiven) {
     // The block's length runs on past the span into bytes that must not be played.
-    const Bytes buffer = concat({voc_sound(Tc10k, 0, bytes({0x90, 0x91, 0x92, 0x93}))});
-    const std::span<const std::byte> cut = std::span(buffer).first(buffer.size() - 2);
+    const Bytes buffer = voc_sound(Tc10k, 0, Bytes(100, std::byte{0x10}));
+    const std::span<const std::byte> cut = std::span(buffer).first(buffer.size() - 40);
     VocPlayer player;
     player.start(cut);
-    EXPECT_EQ(all_samples(play_runs(player)), u8_samples({0x90, 0x91}));
+    EXPECT_EQ(all_samples(play_runs(player)).size(), 60u);
+    EXPECT_EQ(player.end_reason(), VocEnd::Truncated);
+}
+
+namespace {
+
+// 16-bit mono samples of one value, as a type 9 block's data.
+Bytes s16_run(std::size_t count, std::int16_t value) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(std::byte(static_cast<std::uint16_t>(value) & 0xFF));
+        out.push_back(std::byte(static_cast<std::uint16_t>(value) >> 8));
+    }
+    return out;
+}
+
+// Frames played at full level, then the fade: each frame below the one before, the last 0.
+void expect_faded_end(const std::vector<std::int16_t> &played, std::size_t full_frames,
+                      std::int16_t level, std::size_t fade_frames) {
+    ASSERT_EQ(played.size(), full_frames + fade_frames);
+    for (std::size_t i = 0; i < full_frames; ++i)
+        ASSERT_EQ(played[i], level) << "frame " << i;
+    for (std::size_t i = full_frames; i < played.size(); ++i) {
+        const int before = i == 0 ? level : played[i - 1];
+        ASSERT_LT(std::abs(played[i]), std::abs(before)) << "frame " << i;
+        ASSERT_LE(std::abs(played[i] - before),
+                  std::abs(level) / static_cast<int>(fade_frames) + 1);
+    }
+    EXPECT_EQ(played.back(), 0);
+}
+
+} // namespace
+
+TEST(VocPlayer, SoundCutOffByTheEndOfTheDataFadesOut) {
+    // At 10 kHz the fade takes 50 frames.
+    const std::int16_t level = u8_samples({0xF0})[0];
+    const Bytes loud(200, std::byte{0xF0});
+    const Bytes loud_block = voc_sound(Tc10k, 0, loud);
+    struct Case {
+        const char *what;
+        Bytes data;
+        std::size_t full_frames;
+    };
+    const std::vector<Case> cases = {
+        {"a block that runs past the end",
+         voc_block_claiming(1, 5000,                                                  concat({bytes({Tc10k, 0}), loud})), 150},
+        {"a continuation that runs past the end",
+         concat({loud_block, voc_block_claiming(2, 5000, loud)}),               350                             },
+        {"a block header cut off after a sound",                             concat({loud_block, bytes({1, 0x10})}), 150},
+        {"a marker cut off after a sound",                             concat({loud_block, bytes({4, 2, 0, 0, 7})}),               150                                                 },
+        {"a sound cut off within its first bytes after a sound",
+         concat({loud_block, voc_block_claiming(1, 5000, bytes({Tc10k, 0, 0x00, 0xFF, 0x00}))}),
+         150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t call : {1u, 7u, 4096u}) {
+            SCOPED_TRACE(call);
+            VocPlayer player;
+            player.start(c.data);
+            expect_faded_end(all_samples(play_runs(player, call)), c.full_frames, level, 50);
+            EXPECT_EQ(player.end_reason(), VocEnd::Truncated);
+        }
+    }
+}
+
+TEST(VocPlayer, SixteenBitBlockEightBytesShortEndsWithoutAClick) {
+    // Some writers give a 16-bit block a length 8 bytes short: its last 4 samples follow it and
+    // are read as a block header. With a dithered quiet end they make a type 1 block of a huge
+    // length whose "samples" would be a full-scale click.
+    const Bytes tail = s16_run(1, 0x0001); // type 1, then length bytes...
+    const Bytes header_like = concat({tail, s16_run(1, -1), s16_run(2, 0x0100)});
+    const Bytes block =
+        voc_block_claiming(9, 12 + 2000,
+                           concat({bytes({0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}),
+                                   s16_run(1000, 3000), header_like}));
+    const Bytes data = concat({block, voc_terminator()});
+    VocPlayer player;
+    player.start(data);
+    const std::vector<std::int16_t> played = all_samples(play_runs(player, 333));
+    // 8 kHz: a 40-frame fade over the last of the block's own samples, then nothing more.
+    expect_faded_end(played, 960, 3000, 40);
     EXPECT_EQ(player.end_reason(), VocEnd::Truncated);
 }
 

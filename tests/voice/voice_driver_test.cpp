@@ -89,13 +89,30 @@ TEST(DriverInitialisation, TheCardsAnswerChoosesTheReport) {
     }
 }
 
-TEST(DriverOperations, OutputStartsAtByte26AndEndsAtTheBuffersEnd) {
-    TestSystem t;
-    t.state.MAXSOUNDSIZE = 100;
-    t.state.SOUND = t.heap.allocate(100);
-    voice::VOCOUTPUT(t.sys);
-    EXPECT_EQ(t.driver.last_voice_data, t.state.SOUND + 26);
-    EXPECT_EQ(t.driver.last_voice_bytes, 74u);
+TEST(DriverOperations, OutputStartsAtByte26AndEndsWhereTheLastLoadStopped) {
+    struct Case {
+        const char *what;
+        std::int32_t loaded_bytes;
+        std::size_t voice_bytes;
+    };
+    const Case cases[] = {
+        {"nothing loaded yet",             0,   0 },
+        {"a file of only its header",      26,  0 },
+        {"a file shorter than the buffer", 60,  34},
+        {"a file that filled the buffer",  100, 74},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSystem t;
+        t.state.MAXSOUNDSIZE = 100;
+        t.state.SOUND = t.heap.allocate(100);
+        t.state.sound_bytes = c.loaded_bytes;
+        voice::VOCOUTPUT(t.sys);
+        EXPECT_EQ(t.driver.last_voice_bytes, c.voice_bytes);
+        if (c.voice_bytes > 0) {
+            EXPECT_EQ(t.driver.last_voice_data, t.state.SOUND + 26);
+        }
+    }
 }
 
 TEST(DriverOperations, ResultsBecomeFlagsAndLoopPassesItsArgument) {

@@ -1,6 +1,6 @@
 #include "demo_sounds.h"
 
-#include "voice/voc_writer.h"
+#include "audio_files/voc_writer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,27 +1,30 @@
 // make_demo_sounds DIRECTORY: writes the demo voice files and their bank file SOUND.1.
 #include "demo_sounds.h"
 
+#include "audio_files/file_bytes.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 bool same_content(const std::filesystem::path &path, const std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return old == bytes;
+    const std::optional<std::vector<std::byte>> old = voice::read_file_bytes(path.string());
+    return old && std::equal(old->begin(), old->end(), bytes.begin(), bytes.end(),
+                             [](std::byte a, char b) { return a == std::byte(b); });
 }
 
-// Other build trees may write the same directory at the same time: each writes a file of
-// its own and renames it into place. A file that holds the bytes already is left untouched.
+// A board running in the directory may be reading a file while a build rewrites it: the new
+// bytes go to a file of their own, renamed into place. A file that holds them already is left
+// untouched.
 bool write_if_changed(const std::filesystem::path &path, const std::string &bytes) {
     if (same_content(path, bytes))
         return true;

@@ -1,9 +1,9 @@
 // voctool encode: a WAV file written as a voice file in one of the codecs the card plays.
 #include "commands.h"
-#include "file_bytes.h"
 
-#include "voice/voc_writer.h"
-#include "voice/wav_file.h"
+#include "audio_files/file_bytes.h"
+#include "audio_files/voc_writer.h"
+#include "audio_files/wav_file.h"
 
 #include <array>
 #include <cmath>
@@ -71,7 +71,7 @@ int run_encode(Arguments arguments) {
     const std::string in_path(paths[0]);
     const std::string out_path(paths[1]);
 
-    const auto file = read_file_bytes(in_path);
+    const auto file = voice::read_file_bytes(in_path);
     if (!file)
         return fail(BadFile, "cannot read " + in_path);
     const voice::WavReadResult wav = voice::parse_wav(*file);
@@ -91,7 +91,7 @@ int run_encode(Arguments arguments) {
                       wav.audio.sample_rate_hz, written.rate_hz);
         warn(note);
     }
-    if (!write_file_bytes(out_path, written.file))
+    if (!voice::write_file_bytes(out_path, written.file))
         return fail(BadFile, "cannot write " + out_path);
     return Success;
 }

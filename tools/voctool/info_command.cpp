@@ -1,11 +1,13 @@
 // voctool info: the header and every block of a voice file, in file order.
 #include "commands.h"
-#include "file_bytes.h"
 
+#include "audio_files/file_bytes.h"
+#include "audio_files/voc_file_decoder.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_codecs.h"
 #include "voice/voc_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -215,8 +217,8 @@ bool Lister::list(std::span<const std::byte> data, std::size_t base_offset) {
     }
 }
 
-// How long the data plays, endless repeats once.
-void print_duration(std::span<const std::byte> data) {
+// How long voice data plays, endless repeats once.
+double seconds_played(std::span<const std::byte> data) {
     voice::VocPlayer player;
     player.play_endless_repeats_once(true);
     player.start(data);
@@ -229,7 +231,18 @@ void print_duration(std::span<const std::byte> data) {
             break;
         seconds += static_cast<double>(frames) / format.sample_rate_hz;
     }
-    std::printf("plays %.3f s (endless repeats counted once)\n", seconds);
+    return seconds;
+}
+
+void print_durations(std::span<const std::byte> file, std::span<const std::byte> data) {
+    const double board_seconds = seconds_played(voice::board_voice_data(file));
+    if (file.size() <= voice::BoardLoadBytes) {
+        std::printf("plays %.3f s (endless repeats counted once)\n", board_seconds);
+        return;
+    }
+    std::printf("longer than the board plays: it reads only the first %zu of the file's %zu "
+                "bytes and plays %.3f s of the %.3f s here (endless repeats counted once)\n",
+                voice::BoardLoadBytes, file.size(), board_seconds, seconds_played(data));
 }
 
 } // namespace
@@ -238,7 +251,7 @@ int run_info(Arguments arguments) {
     if (arguments.size() != 1)
         return fail(BadUsage, "usage: voctool info FILE.VOC");
     const std::string path(arguments[0]);
-    const auto file = read_file_bytes(path);
+    const auto file = voice::read_file_bytes(path);
     if (!file)
         return fail(BadFile, "cannot read " + path);
     const auto header = voice::parse_header(*file);
@@ -257,7 +270,9 @@ int run_info(Arguments arguments) {
     const std::span<const std::byte> data = std::span(*file).subspan(header->data_offset);
     Lister lister;
     const bool intact = lister.list(data, header->data_offset);
-    print_duration(data);
+    if (header->data_offset != voice::VocFileHeaderBytes)
+        std::printf("the board plays the data from byte 26, not from the data offset\n");
+    print_durations(*file, data);
     return intact ? Success : BadFile;
 }
 

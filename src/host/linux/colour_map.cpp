@@ -52,11 +52,19 @@ int pair_count(ColourDepth depth) {
     return 0;
 }
 
-std::string sgr_for(std::uint8_t attr) {
+std::string sgr_for(std::uint8_t attr, ColourDepth depth) {
+    if (depth == ColourDepth::Mono)
+        return {};
     const int foreground = ansi_colour(screen::foreground_of(attr));
     const int background = ansi_colour(screen::background_of(attr));
     std::string sgr = "\x1b[0;";
-    sgr += std::to_string(foreground < 8 ? 30 + foreground : 90 + foreground - 8);
+    if (depth == ColourDepth::Sixteen) {
+        sgr += std::to_string(foreground < 8 ? 30 + foreground : 90 + foreground - 8);
+    } else {
+        if (foreground >= 8)
+            sgr += "1;";
+        sgr += std::to_string(30 + (foreground & 7));
+    }
     sgr += ';';
     sgr += std::to_string(40 + background);
     if (screen::blinks(attr))

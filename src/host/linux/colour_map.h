@@ -32,7 +32,9 @@ CellLook cell_look(std::uint8_t attr, ColourDepth depth);
 // must be told with assume_default_colors().
 int pair_count(ColourDepth depth);
 
-// SGR sequence that sets the colours and blink of an attribute on an ANSI terminal.
-std::string sgr_for(std::uint8_t attr);
+// SGR sequence that sets the colours and blink of an attribute on an ANSI terminal of the
+// given depth: bright colours as 90-97 with sixteen colours, as bold with eight. Empty for Mono,
+// which prints plain text.
+std::string sgr_for(std::uint8_t attr, ColourDepth depth);
 
 } // namespace host

@@ -4,21 +4,24 @@
 #include "host/linux/key_table.h"
 
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 
 namespace host {
 
 namespace {
 
-constexpr int EscapeDelayMs = 25;
+constexpr int FirstOwnKeyCode = 0x4000; // well above the codes ncurses hands out itself
 
 // A terminfo string without its padding ($<5>), which only tputs understands.
-std::string capability(const char *name) {
-    const char *value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char *>(-1))
-        return {};
+std::string without_padding(const char *value) {
     std::string text;
     for (const char *at = value; *at != '\0'; ++at) {
         if (at[0] == '$' && at[1] == '<') {
@@ -31,6 +34,21 @@ std::string capability(const char *name) {
         text.push_back(*at);
     }
     return text;
+}
+
+// The size ncurses is told the terminal has: the drawn area, and one row and one column more
+// where the terminal has them. ncurses erases the rest of a row, or of the screen, up to the
+// terminal's real edge; that margin, never drawn, ends each row and the screen in the
+// terminal's own colours, so no erase carries the board's blue or brown beyond the board.
+int curses_extent(int terminal, int drawn) {
+    return std::clamp(terminal, 1, drawn + 1);
+}
+
+std::string capability(const char *name) {
+    const char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char *>(-1))
+        return {};
+    return without_padding(value);
 }
 
 ColourDepth set_up_colours() {
@@ -51,6 +69,154 @@ ColourDepth set_up_colours() {
     }
     return depth;
 }
+
+bool has_string(const char *value) {
+    return value != nullptr && value != reinterpret_cast<const char *>(-1);
+}
+
+ShiftedFunctionKeys shifted_style_of_terminal() {
+    const char *kf13 = tigetstr("kf13");
+    return has_string(kf13) && std::strcmp(kf13, "\x1b[25~") == 0 ? ShiftedFunctionKeys::AsF11
+                                                                  : ShiftedFunctionKeys::Xterm;
+}
+
+// The table with each terminfo key's string taken from the terminal's entry. A string the
+// table has already keeps the table's meaning; a single byte stays that byte (see below).
+std::vector<KeyBinding> bindings_for_terminal() {
+    std::vector<KeyBinding> table = key_bindings(shifted_style_of_terminal());
+    std::set<std::string> sequences;
+    for (const KeyBinding &binding : table)
+        if (!binding.sequence.empty())
+            sequences.insert(binding.sequence);
+    for (KeyBinding &binding : table) {
+        if (binding.capability.empty())
+            continue;
+        const char *value = tigetstr(std::string(binding.capability).c_str());
+        if (has_string(value) && value[0] == '\x1b' && value[1] != '\0' &&
+            sequences.insert(value).second)
+            binding.sequence = value;
+    }
+    return table;
+}
+
+// Sets a variable to a number for its life, 0 leaving it as it was; the process runs one
+// thread while the terminal starts.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, int value) : name_(name) {
+        if (value <= 0)
+            return;
+        const char *old = std::getenv(name);
+        had_value_ = old != nullptr;
+        if (had_value_)
+            old_value_ = old;
+        setenv(name, std::to_string(value).c_str(), 1);
+        set_ = true;
+    }
+    ~ScopedVariable() {
+        if (!set_)
+            return;
+        if (had_value_)
+            setenv(name_, old_value_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name_;
+    std::string old_value_;
+    bool had_value_ = false;
+    bool set_ = false;
+};
+
+bool over_ssh() {
+    for (const char *name : {"SSH_CONNECTION", "SSH_TTY"}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
+// Keys from the current ncurses screen, read through stdscr in nodelay mode: every sequence
+// of the table is registered with define_key, so ncurses hands each over as its own code.
+class CursesKeyReader final : public KeyInput {
+public:
+    CursesKeyReader(Charset charset, int escape_delay_ms)
+        : utf8_(charset.utf8), escape_delay_ms_(escape_delay_ms),
+          decoder_(bindings_for_terminal(), FirstOwnKeyCode, charset) {
+        // A key that terminfo gives as one control byte (the Linux console's ^Z, kbs) arrives
+        // as that byte, as on DOS.
+        for (char byte = 1; byte < 0x20; ++byte) {
+            const char text[2] = {byte, '\0'};
+            if (byte != '\x1b' && key_defined(text) > 0)
+                define_key(text, 0);
+        }
+        if (key_defined("\x7f") > 0)
+            define_key("\x7f", 0);
+        const auto &bindings = decoder_.bindings();
+        for (std::size_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].sequence.empty())
+                continue;
+            define_key(bindings[i].sequence.c_str(), 0);
+            define_key(bindings[i].sequence.c_str(), decoder_.own_code(i));
+        }
+    }
+
+    // Takes every input ncurses has and appends the DOS bytes; true when ncurses reported a
+    // resize among them.
+    bool read_available(std::deque<std::uint8_t> &out) {
+        resized_ = false;
+        decoder_.decode(*this, out);
+        return resized_;
+    }
+
+    TermInput next() override {
+        TermInput input = read_one();
+        while (input.kind == TermInput::Kind::KeyCode && input.value == KEY_RESIZE) {
+            resized_ = true;
+            input = read_one();
+        }
+        return input;
+    }
+
+    TermInput next_within_delay() override {
+        wtimeout(stdscr, escape_delay_ms_);
+        const TermInput input = next();
+        nodelay(stdscr, TRUE);
+        return input;
+    }
+
+    std::int64_t now_ms() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+private:
+    TermInput read_one() {
+        if (utf8_) {
+            wint_t ch = 0;
+            const int kind = wget_wch(stdscr, &ch);
+            if (kind == KEY_CODE_YES)
+                return TermInput::key_code(static_cast<int>(ch));
+            if (kind == OK)
+                return TermInput::character(static_cast<int>(ch));
+            return TermInput::none();
+        }
+        const int ch = wgetch(stdscr);
+        if (ch == ERR)
+            return TermInput::none();
+        return ch >= KEY_MIN ? TermInput::key_code(ch) : TermInput::character(ch);
+    }
+
+    bool utf8_;
+    int escape_delay_ms_;
+    KeyDecoder decoder_;
+    bool resized_ = false;
+};
 
 } // namespace
 
@@ -76,14 +242,25 @@ struct CursesDisplay::Curses {
     }
 };
 
-std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, bool utf8) {
+std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, bool utf8,
+                                                   DrawnArea area, const std::string &entry) {
     auto curses = std::make_unique<Curses>();
     curses->out = fdopen(dup(output_fd), "w");
     curses->in = fdopen(dup(input_fd), "r");
     if (curses->out == nullptr || curses->in == nullptr)
         return nullptr;
     curses->output_fd = output_fd;
-    curses->screen = newterm(nullptr, curses->out, curses->in);
+    winsize size{};
+    const bool size_known =
+        ioctl(output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+    {
+        // ncurses would take the whole terminal's size and keep three pictures of it: 8 GB at
+        // 10000x10000. LINES and COLUMNS, which it reads first, give it the drawn area at most.
+        const ScopedVariable lines("LINES", size_known ? curses_extent(size.ws_row, area.rows) : 0);
+        const ScopedVariable columns("COLUMNS",
+                                     size_known ? curses_extent(size.ws_col, area.columns) : 0);
+        curses->screen = newterm(entry.empty() ? nullptr : entry.c_str(), curses->out, curses->in);
+    }
     if (curses->screen == nullptr)
         return nullptr;
     set_term(curses->screen);
@@ -93,30 +270,51 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    set_escdelay(EscapeDelayMs);
+    const int escape_delay = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh());
+    set_escdelay(escape_delay);
     const ColourDepth depth = set_up_colours();
-    curses->keys = std::make_unique<CursesKeyReader>(utf8);
-    return std::unique_ptr<CursesDisplay>(new CursesDisplay(std::move(curses), utf8, depth));
+    // Only xterm (XTERM_VERSION) sends Alt as bit 7 of a character in a UTF-8 locale, and
+    // only in its default set-up; elsewhere a non-ASCII character is what it says.
+    const Charset charset{utf8, !utf8 || std::getenv("XTERM_VERSION") != nullptr};
+    curses->keys = std::make_unique<CursesKeyReader>(charset, escape_delay);
+    auto display =
+        std::unique_ptr<CursesDisplay>(new CursesDisplay(std::move(curses), utf8, depth, area));
+    if (size_known)
+        display->resize(size.ws_row, size.ws_col);
+    else
+        display->resize(getmaxy(stdscr), getmaxx(stdscr));
+    return display;
 }
 
-CursesDisplay::CursesDisplay(std::unique_ptr<Curses> curses, bool utf8, ColourDepth depth)
-    : curses_(std::move(curses)), utf8_(utf8), depth_(depth) {}
+CursesDisplay::CursesDisplay(std::unique_ptr<Curses> curses, bool utf8, ColourDepth depth,
+                             DrawnArea area)
+    : curses_(std::move(curses)), utf8_(utf8), depth_(depth), area_(area) {}
 
 CursesDisplay::~CursesDisplay() = default;
 
-int CursesDisplay::rows() const {
-    return getmaxy(stdscr);
-}
-
-int CursesDisplay::columns() const {
-    return getmaxx(stdscr);
-}
-
-void CursesDisplay::resize(int rows, int columns) {
-    resize_term(rows, columns);
+bool CursesDisplay::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    // Beyond the drawn area and its margin ncurses knows nothing; its clear still blanks the
+    // whole terminal.
+    usable_ =
+        resize_term(curses_extent(rows, area_.rows), curses_extent(columns, area_.columns)) == OK;
+    if (!usable_)
+        return false;
+    // ncurses set the scrolling region to the size it started with and never sets it again;
+    // left so, the shell would scroll within it once the board has ended. The whole terminal
+    // is the region; the cursor it homes is placed anew by the repaint.
+    const std::string region = capability("csr");
+    if (!region.empty()) {
+        std::fflush(curses_->out); // after what ncurses has sent so far
+        const std::string whole = without_padding(tiparm(region.c_str(), 0, rows - 1));
+        [[maybe_unused]] const ssize_t written =
+            ::write(curses_->output_fd, whole.data(), whole.size());
+    }
     werase(stdscr);
     // After a resize the terminal's picture is whatever it reflowed; repaint it all.
     clearok(curscr, TRUE);
+    return true;
 }
 
 void CursesDisplay::request_size(int rows, int columns) {
@@ -172,6 +370,10 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
 
 std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+}
+
+std::string CursesDisplay::clear_sequence() const {
+    return capability("sgr0") + capability("clear");
 }
 
 } // namespace host

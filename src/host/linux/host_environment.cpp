@@ -19,4 +19,13 @@ std::optional<std::size_t> emulated_memory_bytes() {
     return bytes;
 }
 
+TerminalEnvironment terminal_environment() {
+    TerminalEnvironment env;
+    if (const char *term = std::getenv("TERM"))
+        env.term = term;
+    env.inside_tmux = std::getenv("TMUX") != nullptr;
+    env.inside_screen = std::getenv("STY") != nullptr;
+    return env;
+}
+
 } // namespace host

@@ -1,8 +1,10 @@
-// What the program takes from its environment on Linux: settings of the emulated machine.
+// What the program takes from its environment on Linux: settings of the emulated machine and
+// what the terminal's variables say about the terminal the board runs in.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace host {
 
@@ -12,5 +14,13 @@ std::optional<std::size_t> emulated_memory_bytes();
 
 // The exit code of a run refused for a setting it cannot take.
 constexpr int BadSettingExitCode = 1;
+
+struct TerminalEnvironment {
+    std::optional<std::string> term; // TERM; nullopt when it is not set
+    bool inside_tmux = false;        // TMUX
+    bool inside_screen = false;      // STY, set by GNU screen in its windows
+};
+
+TerminalEnvironment terminal_environment();
 
 } // namespace host

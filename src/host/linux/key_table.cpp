@@ -2,10 +2,8 @@
 
 #include "host/linux/cp437.h"
 
-#include <curses.h>
-
 #include <array>
-#include <cstring>
+#include <charconv>
 #include <utility>
 
 namespace host {
@@ -13,7 +11,6 @@ namespace host {
 namespace {
 
 constexpr char Esc = '\x1b';
-constexpr int FirstOwnKeyCode = 0x4000; // well above the codes ncurses hands out itself
 
 DosKey plain(std::uint8_t code) {
     return {false, code};
@@ -39,6 +36,9 @@ struct FunctionKey {
     std::array<std::uint8_t, 4> dos_code; // plain, Shift, Ctrl, Alt
 };
 
+constexpr std::array<std::string_view, 10> FunctionKeyCapabilities = {
+    "kf1", "kf2", "kf3", "kf4", "kf5", "kf6", "kf7", "kf8", "kf9", "kf10"};
+
 constexpr std::array<FunctionKey, 12> FunctionKeys = {
     {
      {"11", {0x3B, 0x54, 0x5E, 0x68}},
@@ -62,7 +62,7 @@ constexpr std::array<std::string_view, 10> ShiftedAsF11 = {"23", "24", "25", "26
 
 void add_function_keys(std::vector<KeyBinding> &table, ShiftedFunctionKeys style) {
     const auto add = [&](std::string sequence, std::uint8_t code) {
-        table.push_back({0, std::move(sequence), extended(code)});
+        table.push_back({{}, std::move(sequence), extended(code)});
     };
     for (std::size_t i = 0; i < FunctionKeys.size(); ++i) {
         const FunctionKey &key = FunctionKeys[i];
@@ -90,56 +90,56 @@ void add_function_keys(std::vector<KeyBinding> &table, ShiftedFunctionKeys style
         if (i < 10 && (i >= 2 || style == ShiftedFunctionKeys::AsF11))
             add(csi(std::string(ShiftedAsF11[i]) + "~"), key.dos_code[Shift]);
         if (i < 10)
-            table.push_back({KEY_F(static_cast<int>(i) + 1), {}, extended(key.dos_code[Plain])});
+            table.push_back({FunctionKeyCapabilities[i], {}, extended(key.dos_code[Plain])});
     }
 }
 
 struct CursorKey {
-    int curses_code;
+    std::string_view capability;
     std::uint8_t dos_code;
     std::array<std::string_view, 4> sequences; // after ESC; empty entries unused
 };
 
 const std::array<CursorKey, 10> CursorKeys = {
     {
-     {KEY_UP, 0x48, {"[A", "OA"}},
-     {KEY_DOWN, 0x50, {"[B", "OB"}},
-     {KEY_RIGHT, 0x4D, {"[C", "OC"}},
-     {KEY_LEFT, 0x4B, {"[D", "OD"}},
-     {KEY_HOME, 0x47, {"[H", "OH", "[1~", "[7~"}},
-     {KEY_END, 0x4F, {"[F", "OF", "[4~", "[8~"}},
-     {KEY_IC, 0x52, {"[2~"}},
-     {KEY_DC, 0x53, {"[3~"}},
-     {KEY_PPAGE, 0x49, {"[5~"}},
-     {KEY_NPAGE, 0x51, {"[6~"}},
+     {"kcuu1", 0x48, {"[A", "OA"}},
+     {"kcud1", 0x50, {"[B", "OB"}},
+     {"kcuf1", 0x4D, {"[C", "OC"}},
+     {"kcub1", 0x4B, {"[D", "OD"}},
+     {"khome", 0x47, {"[H", "OH", "[1~", "[7~"}},
+     {"kend", 0x4F, {"[F", "OF", "[4~", "[8~"}},
+     {"kich1", 0x52, {"[2~"}},
+     {"kdch1", 0x53, {"[3~"}},
+     {"kpp", 0x49, {"[5~"}},
+     {"knp", 0x51, {"[6~"}},
      }
 };
 
 void add_cursor_keys(std::vector<KeyBinding> &table) {
     for (const CursorKey &key : CursorKeys) {
-        table.push_back({key.curses_code, {}, extended(key.dos_code)});
+        table.push_back({key.capability, {}, extended(key.dos_code)});
         for (const std::string_view body : key.sequences)
             if (!body.empty())
                 table.push_back(
-                    {0, std::string(1, Esc) + std::string(body), extended(key.dos_code)});
+                    {{}, std::string(1, Esc) + std::string(body), extended(key.dos_code)});
     }
     // The keypad's corners where terminfo names them so.
-    table.push_back({KEY_A1, {}, extended(0x47)});
-    table.push_back({KEY_A3, {}, extended(0x49)});
-    table.push_back({KEY_C1, {}, extended(0x4F)});
-    table.push_back({KEY_C3, {}, extended(0x51)});
-    table.push_back({KEY_BTAB, {}, extended(0x0F)});
-    table.push_back({0, csi("Z"), extended(0x0F)});
-    table.push_back({KEY_BACKSPACE, {}, plain(8)});
-    table.push_back({KEY_ENTER, {}, plain(13)});
-    table.push_back({0, ss3("M"), plain(13)});
+    table.push_back({"ka1", {}, extended(0x47)});
+    table.push_back({"ka3", {}, extended(0x49)});
+    table.push_back({"kc1", {}, extended(0x4F)});
+    table.push_back({"kc3", {}, extended(0x51)});
+    table.push_back({"kcbt", {}, extended(0x0F)});
+    table.push_back({{}, csi("Z"), extended(0x0F)});
+    table.push_back({"kbs", {}, plain(8)});
+    table.push_back({"kent", {}, plain(13)});
+    table.push_back({{}, ss3("M"), plain(13)});
 }
 
-ShiftedFunctionKeys shifted_style_of_terminal() {
-    const char *kf13 = tigetstr("kf13");
-    const bool as_f11 = kf13 != nullptr && kf13 != reinterpret_cast<char *>(-1) &&
-                        std::strcmp(kf13, "\x1b[25~") == 0;
-    return as_f11 ? ShiftedFunctionKeys::AsF11 : ShiftedFunctionKeys::Xterm;
+bool is_parameter(int ch) { // ECMA-48's parameter and intermediate bytes
+    return ch >= 0x20 && ch < 0x40;
+}
+bool is_final(int ch) {
+    return ch >= 0x40 && ch < 0x7F;
 }
 
 bool is_letter(int ch) {
@@ -190,32 +190,108 @@ std::optional<DosKey> alt_form(DosKey key) {
     return std::nullopt;
 }
 
-KeyTranslator::KeyTranslator(std::vector<KeyBinding> bindings, int first_own_code, bool utf8)
-    : bindings_(std::move(bindings)), first_own_code_(first_own_code), utf8_(utf8) {
-    for (std::size_t i = 0; i < bindings_.size(); ++i) {
-        const KeyBinding &binding = bindings_[i];
-        if (binding.curses_code != 0)
-            by_code_.emplace(binding.curses_code, binding.key);
-        if (!binding.sequence.empty())
-            by_code_.emplace(own_code(i), binding.key);
+int escape_delay_ms(const char *escdelay, bool over_ssh) {
+    constexpr int LongestDelayMs = 60'000;
+    if (escdelay != nullptr && *escdelay != '\0') {
+        const std::string_view text(escdelay);
+        int value = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size() && value >= 0 &&
+            value <= LongestDelayMs)
+            return value;
     }
+    return over_ssh ? SshEscapeDelayMs : LocalEscapeDelayMs;
 }
 
-std::optional<DosKey> KeyTranslator::key_for_code(int code) const {
-    const auto found = by_code_.find(code);
-    if (found == by_code_.end())
+KeyDecoder::KeyDecoder(std::vector<KeyBinding> bindings, int first_own_code, Charset charset)
+    : bindings_(std::move(bindings)), first_own_code_(first_own_code), charset_(charset) {}
+
+std::optional<DosKey> KeyDecoder::key_for_code(int code) const {
+    const long index = static_cast<long>(code) - first_own_code_;
+    if (index < 0 || index >= static_cast<long>(bindings_.size()))
         return std::nullopt;
-    return found->second;
+    const KeyBinding &binding = bindings_[static_cast<std::size_t>(index)];
+    if (binding.sequence.empty())
+        return std::nullopt;
+    return binding.key;
 }
 
-void KeyTranslator::translate(TermInput input, const std::function<TermInput()> &next,
-                              std::deque<std::uint8_t> &out) const {
+KeyDecoder::Match KeyDecoder::match_after_escape(std::string_view after_escape) const {
+    if (after_escape.empty())
+        return Match::Prefix;
+    bool prefix = false;
+    for (const KeyBinding &binding : bindings_) {
+        if (binding.sequence.size() < 2)
+            continue;
+        const std::string_view rest = std::string_view(binding.sequence).substr(1);
+        if (rest == after_escape)
+            return Match::Whole;
+        if (rest.size() > after_escape.size() && rest.starts_with(after_escape))
+            prefix = true;
+    }
+    if (prefix)
+        return Match::Prefix;
+    if (after_escape[0] != '[')
+        return Match::None;
+    for (std::size_t i = 1; i < after_escape.size(); ++i) {
+        if (is_parameter(after_escape[i]))
+            continue;
+        return is_final(after_escape[i]) && i + 1 == after_escape.size() ? Match::Whole
+                                                                         : Match::None;
+    }
+    return Match::Prefix;
+}
+
+void KeyDecoder::decode(KeyInput &input, std::deque<std::uint8_t> &out) {
+    TermInput first = input.next();
+    if (first.kind == TermInput::Kind::None)
+        return;
+    std::optional<std::string> cut = std::exchange(cut_sequence_, std::nullopt);
+    if (cut && input.now_ms() - cut_at_ms_ <= StraySequenceWindowMs)
+        first = drop_rest_of_cut_sequence(std::move(*cut), first, input, out);
+    for (TermInput in = first; in.kind != TermInput::Kind::None; in = input.next())
+        translate(in, input, out);
+}
+
+// The ESC of this sequence was taken alone when its rest came too late (an SSH link, a busy
+// machine). The rest is no keys of its own: F2, ESC O Q, must not play the sound of Q.
+TermInput KeyDecoder::drop_rest_of_cut_sequence(std::string sequence, TermInput in, KeyInput &more,
+                                                std::deque<std::uint8_t> &out) {
+    std::vector<int> taken;
+    while (in.kind == TermInput::Kind::Char && in.value >= 0x20 && in.value < 0x7F) {
+        sequence.push_back(static_cast<char>(in.value));
+        const Match match = match_after_escape(sequence);
+        if (match == Match::None)
+            break;
+        taken.push_back(in.value);
+        if (match == Match::Whole)
+            return more.next();
+        in = more.next();
+        if (in.kind == TermInput::Kind::None)
+            in = more.next_within_delay();
+        if (in.kind == TermInput::Kind::None) {
+            cut_off(sequence, more);
+            break;
+        }
+    }
+    // Typed after ESC, not sent with it: these were keys.
+    for (const int ch : taken)
+        translate_char(ch, out);
+    return in;
+}
+
+void KeyDecoder::cut_off(std::string after_escape, KeyInput &clock) {
+    cut_sequence_ = std::move(after_escape);
+    cut_at_ms_ = clock.now_ms();
+}
+
+void KeyDecoder::translate(TermInput input, KeyInput &more, std::deque<std::uint8_t> &out) {
     switch (input.kind) {
     case TermInput::Kind::None:
         return;
     case TermInput::Kind::Char:
         if (input.value == Esc)
-            translate_escape(next, out);
+            translate_escape(more, out);
         else
             translate_char(input.value, out);
         return;
@@ -229,7 +305,7 @@ void KeyTranslator::translate(TermInput input, const std::function<TermInput()> 
     }
 }
 
-void KeyTranslator::translate_char(int ch, std::deque<std::uint8_t> &out) const {
+void KeyDecoder::translate_char(int ch, std::deque<std::uint8_t> &out) const {
     if (ch == 0) {
         // Ctrl-Space and Ctrl-@ send NUL, which DOS gives as the extended key 3 (Ctrl-2). A
         // bare 0 would make the next key's character its scan code: Ctrl-Space, # was Alt-H.
@@ -241,13 +317,12 @@ void KeyTranslator::translate_char(int ch, std::deque<std::uint8_t> &out) const 
         out.push_back(13);
     } else if (ch < 0x80) {
         out.push_back(static_cast<std::uint8_t>(ch));
-    } else if (ch <= 0xFF && is_letter(ch & 0x7F)) {
+    } else if (charset_.meta_sets_bit_8 && ch <= 0xFF && is_letter(ch & 0x7F)) {
         // xterm with metaSendsEscape off sends Alt-letter as the letter with bit 7 set (in
-        // UTF-8 mode as that code point), which also makes Latin-1 letters typed as such count
-        // as Alt-letters.
+        // UTF-8 mode as that code point); a Latin-1 letter typed as such cannot be told apart.
         out.push_back(0);
         out.push_back(*alt_scan_code(static_cast<char32_t>(ch & 0x7F)));
-    } else if (!utf8_) {
+    } else if (!charset_.utf8) {
         if (ch <= 0xFF)
             out.push_back(static_cast<std::uint8_t>(ch));
     } else if (const auto byte = cp437_byte(static_cast<char32_t>(ch))) {
@@ -255,21 +330,21 @@ void KeyTranslator::translate_char(int ch, std::deque<std::uint8_t> &out) const 
     }
 }
 
-void KeyTranslator::translate_escape(const std::function<TermInput()> &next,
-                                     std::deque<std::uint8_t> &out) const {
-    TermInput after = next();
+void KeyDecoder::translate_escape(KeyInput &more, std::deque<std::uint8_t> &out) {
+    TermInput after = more.next();
     // ESC after ESC: the first was pressed alone. A loop, not recursion, so that a pasted run
     // of any length cannot exhaust the stack where the compiler keeps the call.
     while (after.kind == TermInput::Kind::Char && after.value == Esc) {
         out.push_back(Esc);
-        after = next();
+        after = more.next();
     }
     if (after.kind == TermInput::Kind::None) {
         out.push_back(Esc);
+        cut_off({}, more);
         return;
     }
     if (after.kind == TermInput::Kind::KeyCode) {
-        // A terminal that sends Alt as an ESC prefix: Alt with a key ncurses decoded.
+        // A terminal that sends Alt as an ESC prefix: Alt with a key the library decoded.
         const auto key = key_for_code(after.value);
         if (const auto alt = key ? alt_form(*key) : std::nullopt) {
             out.push_back(0);
@@ -281,74 +356,35 @@ void KeyTranslator::translate_escape(const std::function<TermInput()> &next,
     if (ch == '[' || ch == 'O') {
         // A sequence that neither terminfo nor the table knows (Ctrl-Up, say): swallow it
         // whole rather than let its letters through as sound keys.
-        TermInput rest = next();
+        TermInput rest = more.next();
         if (rest.kind == TermInput::Kind::None) {
             if (const auto scan = alt_scan_code(static_cast<char32_t>(ch))) {
                 out.push_back(0);
                 out.push_back(*scan);
             }
+            cut_off(std::string(1, static_cast<char>(ch)), more);
             return;
         }
-        if (ch == '[')
-            while (rest.kind == TermInput::Kind::Char && rest.value >= 0x20 && rest.value < 0x40)
-                rest = next();
+        if (ch == '[') {
+            std::string sequence = "[";
+            while (rest.kind == TermInput::Kind::Char && is_parameter(rest.value)) {
+                sequence.push_back(static_cast<char>(rest.value));
+                rest = more.next();
+            }
+            if (rest.kind == TermInput::Kind::None) {
+                cut_off(std::move(sequence), more);
+            } else if (sequence == "[" && rest.kind == TermInput::Kind::Char && rest.value == '[') {
+                // The Linux console's F1-F5, ESC [ [ A-E: the letter is part of it.
+                if (more.next().kind == TermInput::Kind::None)
+                    cut_off("[[", more);
+            }
+        }
         return;
     }
     if (const auto scan = alt_scan_code(static_cast<char32_t>(ch))) {
         out.push_back(0);
         out.push_back(*scan);
     }
-}
-
-CursesKeyReader::CursesKeyReader(bool utf8)
-    : utf8_(utf8), translator_(key_bindings(shifted_style_of_terminal()), FirstOwnKeyCode, utf8) {
-    // A key that terminfo gives as one control byte (the Linux console's ^Z, kbs) arrives as
-    // that byte, as on DOS.
-    for (char byte = 1; byte < 0x20; ++byte) {
-        const char text[2] = {byte, '\0'};
-        if (byte != Esc && key_defined(text) > 0)
-            define_key(text, 0);
-    }
-    if (key_defined("\x7f") > 0)
-        define_key("\x7f", 0);
-    const auto &bindings = translator_.bindings();
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        if (bindings[i].sequence.empty())
-            continue;
-        define_key(bindings[i].sequence.c_str(), 0);
-        define_key(bindings[i].sequence.c_str(), translator_.own_code(i));
-    }
-}
-
-TermInput CursesKeyReader::read_one() {
-    if (utf8_) {
-        wint_t ch = 0;
-        const int kind = wget_wch(stdscr, &ch);
-        if (kind == KEY_CODE_YES)
-            return TermInput::key_code(static_cast<int>(ch));
-        if (kind == OK)
-            return TermInput::character(static_cast<int>(ch));
-        return TermInput::none();
-    }
-    const int ch = wgetch(stdscr);
-    if (ch == ERR)
-        return TermInput::none();
-    return ch >= KEY_MIN ? TermInput::key_code(ch) : TermInput::character(ch);
-}
-
-bool CursesKeyReader::read_available(std::deque<std::uint8_t> &out) {
-    bool resized = false;
-    const std::function<TermInput()> next = [&] {
-        TermInput input = read_one();
-        while (input.kind == TermInput::Kind::KeyCode && input.value == KEY_RESIZE) {
-            resized = true;
-            input = read_one();
-        }
-        return input;
-    };
-    for (TermInput input = next(); input.kind != TermInput::Kind::None; input = next())
-        translator_.translate(input, next, out);
-    return resized;
 }
 
 } // namespace host

@@ -1,15 +1,15 @@
 // The keys of a PC keyboard as they arrive from a terminal, and the DOS codes they stand for:
-// one table of escape sequences and ncurses key codes, and the translation of what ncurses
-// reads into DOS key bytes, an extended key being 0 followed by its scan code.
+// one table of escape sequences and terminfo key names, and the decoder that turns what the
+// terminal sends into DOS key bytes, an extended key being 0 followed by its scan code. No
+// terminal here: the display reads the inputs and hands them over, so all of it is testable.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -21,8 +21,8 @@ struct DosKey {
 };
 
 struct KeyBinding {
-    int curses_code = 0;  // the code ncurses gives from the terminal's terminfo, or 0
-    std::string sequence; // bytes a terminal sends, registered with define_key, or empty
+    std::string_view capability; // terminfo's name of the key (kf1), or empty
+    std::string sequence;        // bytes a terminal sends, or empty
     DosKey key;
 };
 
@@ -30,6 +30,8 @@ struct KeyBinding {
 // F12; their terminfo entries give themselves away by naming Shift-F3 kf13 = ESC [ 2 5 ~.
 enum class ShiftedFunctionKeys { Xterm, AsF11 };
 
+// The table. A binding that names a terminfo key stands for whatever string the terminal's
+// entry gives that key.
 std::vector<KeyBinding> key_bindings(ShiftedFunctionKeys style);
 
 // The scan code DOS gives a letter, digit, '-' or '=' typed with Alt.
@@ -38,7 +40,18 @@ std::optional<std::uint8_t> alt_scan_code(char32_t ch);
 // The extended key that Alt with `key` gives: F-keys and the cursor block have one.
 std::optional<DosKey> alt_form(DosKey key);
 
-// One input as ncurses' wget_wch or wgetch returns it.
+// How long to wait for the rest of a key's escape sequence after its ESC: the `ESCDELAY`
+// variable when it holds a number of milliseconds, else longer over SSH, where a sequence
+// may arrive in pieces, than on a local terminal, where ESC pressed alone should act at once.
+int escape_delay_ms(const char *escdelay, bool over_ssh);
+inline constexpr int LocalEscapeDelayMs = 25;
+inline constexpr int SshEscapeDelayMs = 100;
+// Bytes arriving this soon after an ESC whose sequence timed out, and completing it, are the
+// rest of that sequence.
+inline constexpr int StraySequenceWindowMs = 1000;
+
+// One input as the terminal library hands it over: a character, or the code of a key whose
+// sequence it recognised (the decoder's own code of a binding, see KeyDecoder::own_code).
 struct TermInput {
     enum class Kind { None, Char, KeyCode };
     Kind kind = Kind::None;
@@ -48,50 +61,57 @@ struct TermInput {
     static TermInput key_code(int value) { return {Kind::KeyCode, value}; }
 };
 
-class KeyTranslator {
+// What the decoder reads from.
+class KeyInput {
 public:
-    // The binding at index i with a sequence arrives as key code `first_own_code` + i. With
-    // `utf8` characters are Unicode code points, otherwise bytes of the terminal's charset.
-    KeyTranslator(std::vector<KeyBinding> bindings, int first_own_code, bool utf8);
+    virtual ~KeyInput() = default;
+    // The next input that has arrived; None when nothing more has.
+    virtual TermInput next() = 0;
+    // The next input, waiting up to the escape delay for it.
+    virtual TermInput next_within_delay() = 0;
+    // A steady clock.
+    virtual std::int64_t now_ms() = 0;
+};
 
-    // Appends the DOS bytes of `input`. `next` gives the input that arrived together with it
-    // (None when nothing did); after an ESC it tells Alt keys and stray escape sequences from
-    // ESC pressed alone.
-    void translate(TermInput input, const std::function<TermInput()> &next,
-                   std::deque<std::uint8_t> &out) const;
+struct Charset {
+    bool utf8 = true; // characters are Unicode code points, else bytes of the terminal's charset
+    // Alt arrives as the key's character with bit 7 set (xterm's 8-bit Meta, non-UTF-8
+    // locales), so that é, for one, is Alt-I. Elsewhere é is é.
+    bool meta_sets_bit_8 = false;
+};
+
+class KeyDecoder {
+public:
+    // Only bindings with a sequence are used; the one at index i arrives as key code
+    // `first_own_code` + i once the terminal library has been told its sequence.
+    KeyDecoder(std::vector<KeyBinding> bindings, int first_own_code, Charset charset);
+
+    // Takes every input that has arrived and appends the DOS bytes.
+    void decode(KeyInput &input, std::deque<std::uint8_t> &out);
 
     std::optional<DosKey> key_for_code(int code) const;
     const std::vector<KeyBinding> &bindings() const { return bindings_; }
     int own_code(std::size_t index) const { return first_own_code_ + static_cast<int>(index); }
 
+    enum class Match { None, Prefix, Whole };
+    // How the bytes after an ESC stand to the escape sequences of keys: those of the table,
+    // and any control sequence (ESC [ parameters final) such as Ctrl-Up.
+    Match match_after_escape(std::string_view after_escape) const;
+
 private:
+    void translate(TermInput input, KeyInput &more, std::deque<std::uint8_t> &out);
     void translate_char(int ch, std::deque<std::uint8_t> &out) const;
-    void translate_escape(const std::function<TermInput()> &next,
-                          std::deque<std::uint8_t> &out) const;
+    void translate_escape(KeyInput &more, std::deque<std::uint8_t> &out);
+    TermInput drop_rest_of_cut_sequence(std::string sequence, TermInput first, KeyInput &more,
+                                        std::deque<std::uint8_t> &out);
+    void cut_off(std::string after_escape, KeyInput &clock);
 
     std::vector<KeyBinding> bindings_;
     int first_own_code_;
-    bool utf8_;
-    std::unordered_map<int, DosKey> by_code_;
-};
-
-// Keys from the current ncurses screen: registers every sequence of the table with define_key
-// (replacing terminfo's meaning of it) and reads through stdscr, which must be in nodelay mode.
-class CursesKeyReader {
-public:
-    explicit CursesKeyReader(bool utf8);
-
-    // Takes every input ncurses has, waiting at most its escape delay, and appends the DOS
-    // bytes. True when ncurses reported a resize among the inputs.
-    bool read_available(std::deque<std::uint8_t> &out);
-
-    const KeyTranslator &translator() const { return translator_; }
-
-private:
-    TermInput read_one();
-
-    bool utf8_;
-    KeyTranslator translator_;
+    Charset charset_;
+    // What followed the ESC of a sequence that a timeout cut short, while its rest may come.
+    std::optional<std::string> cut_sequence_;
+    std::int64_t cut_at_ms_ = 0;
 };
 
 } // namespace host

@@ -1,10 +1,13 @@
 #include "host/linux/terminal.h"
 
+#include "host/linux/board_frame.h"
 #include "host/linux/curses_display.h"
 #include "host/linux/final_content.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -70,6 +73,19 @@ void on_ending_signal(int signal_number) {
     errno = saved_errno;
 }
 
+// A terminal that hung up without SIGHUP reaching us (ignored, or the terminal simply gone)
+// would leave the board playing for nobody; end the way SIGHUP ends it.
+[[noreturn]] void end_as_hang_up() {
+    restore_terminal();
+    ::signal(SIGHUP, SIG_DFL);
+    sigset_t hang_up;
+    sigemptyset(&hang_up);
+    sigaddset(&hang_up, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &hang_up, nullptr);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
 void on_window_change(int) {
     const int saved_errno = errno;
     signal_state.resized = 1;
@@ -111,13 +127,15 @@ void uninstall_handlers() {
 } // namespace
 
 Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
-    : console_(console), input_fd_(input_fd), output_fd_(output_fd) {}
+    : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd) {}
 
 Terminal::~Terminal() {
     if (!finished_)
         finish(true);
     if (wake_fd_ >= 0)
         ::close(wake_fd_);
+    if (tty_fd_ >= 0)
+        ::close(tty_fd_);
 }
 
 void Terminal::start() {
@@ -127,24 +145,34 @@ void Terminal::start() {
     // Only the character type: ncursesw needs it, and numbers keep the C locale's form.
     std::setlocale(LC_CTYPE, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // Asked before anything is opened: a closed standard input's number would be handed to
+    // the next descriptor, and its bytes taken for keys.
+    const bool input_closed = fcntl(input_fd_, F_GETFD) == -1;
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (isatty(input_fd_) == 0 || isatty(output_fd_) == 0)
-        return;
-    if (tcgetattr(input_fd_, &signal_state.saved) != 0)
-        return;
-    signal_state.tty_fd = input_fd_;
-    signal_state.out_fd = output_fd_;
-    signal_state.wake_fd = wake_fd_;
-    install_handlers();
-    display_ = CursesDisplay::open(input_fd_, output_fd_, utf8_);
-    if (display_ == nullptr) {
-        uninstall_handlers();
+    const bool redirected = isatty(input_fd_) == 0 || isatty(output_fd_) == 0;
+    if (redirected)
+        tty_fd_ = open_controlling_terminal();
+    if (redirected && tty_fd_ < 0) {
+        input_ended_ = input_closed;
+        if (isatty(print_fd_) != 0)
+            type_ = choose_terminal_type(terminal_environment(), print_fd_);
         return;
     }
-    const std::string reset = display_->reset_sequence();
-    signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
-    std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
-    signal_state.armed = 1;
+    const int draw_fd = redirected ? tty_fd_ : output_fd_;
+    type_ = choose_terminal_type(terminal_environment(), draw_fd);
+    if (!type_.can_place_cursor) {
+        // A run with both ends redirected reads its keys as it always has; one that wants
+        // keys or the screen from this terminal is told it cannot have them.
+        cannot_show_ = !(isatty(input_fd_) == 0 && isatty(output_fd_) == 0);
+        input_ended_ = input_closed;
+        return;
+    }
+    if (redirected) {
+        input_fd_ = tty_fd_;
+        output_fd_ = tty_fd_;
+    }
+    if (!open_display(input_fd_, output_fd_))
+        return;
     const int rows = display_->rows();
     const int columns = display_->columns();
     // Asked once; a terminal larger in one direction is not made smaller.
@@ -152,35 +180,112 @@ void Terminal::start() {
         display_->request_size(std::max(rows, screen::Rows), std::max(columns, screen::Columns));
 }
 
-void Terminal::finish(bool screen_was_cleared) {
+bool Terminal::open_display(int input_fd, int output_fd) {
+    if (tcgetattr(input_fd, &signal_state.saved) != 0)
+        return false;
+    signal_state.tty_fd = input_fd;
+    signal_state.out_fd = output_fd;
+    signal_state.wake_fd = wake_fd_;
+    install_handlers();
+    display_ = CursesDisplay::open(input_fd, output_fd, utf8_, {screen::Rows, screen::Columns},
+                                   type_.entry);
+    if (display_ == nullptr) {
+        uninstall_handlers();
+        return false;
+    }
+    // Without an alternate screen to leave, a signal would leave the board on show under
+    // the shell's next words.
+    std::string reset = display_->reset_sequence();
+    if (!type_.alternate_screen)
+        reset += display_->clear_sequence();
+    signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
+    std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
+    signal_state.armed = 1;
+    drew_ = true;
+    return true;
+}
+
+int Terminal::open_controlling_terminal() const {
+    if (controlling_terminal_.empty())
+        return -1;
+    const int fd = ::open(controlling_terminal_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && isatty(fd) == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Terminal::finish(bool screen_was_cleared, const screen::TextConsole *for_shell) {
     if (finished_)
         return;
     finished_ = true;
     const bool was_full_screen = display_ != nullptr;
     if (was_full_screen) {
+        // Where no alternate screen hides the board, the end clears it as the board's own
+        // end did on DOS, whatever is printed after it.
+        const std::string clear = type_.alternate_screen ? "" : display_->clear_sequence();
         signal_state.armed = 0;
         display_.reset();
         uninstall_handlers();
+        write_all(output_fd_, clear.data(), clear.size());
     }
     // The board's own end wrote a line end below its cleared screen; the shell's prompt
     // follows it there, as it did on DOS.
     if (screen_was_cleared && was_full_screen)
         write_all(output_fd_, "\n", 1);
     if (!screen_was_cleared) {
-        const std::string text = final_content(console_, isatty(output_fd_) != 0, utf8_);
-        write_all(output_fd_, text.data(), text.size());
+        const std::string text =
+            final_content(for_shell != nullptr ? *for_shell : console_, print_style());
+        write_all(print_fd_, text.data(), text.size());
     }
+}
+
+PrintStyle Terminal::print_style() const {
+    PrintStyle style;
+    style.utf8 = utf8_;
+    if (isatty(print_fd_) == 0)
+        return style;
+    style.colours = type_.colours;
+    winsize size{};
+    const bool eighty_wide = ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
+                             size.ws_col == static_cast<unsigned short>(screen::Columns);
+    style.full_row_ends_line = type_.wraps_at_last_column && eighty_wide;
+    return style;
+}
+
+std::string Terminal::end_note() const {
+    std::string note;
+    if (drew_)
+        note = type_.fallback_note;
+    if (cannot_show_reported_)
+        note += cannot_show_message(type_);
+    return note;
+}
+
+void Terminal::stop_if_cannot_show() {
+    if (!cannot_show_ || cannot_show_reported_)
+        return;
+    cannot_show_reported_ = true;
+    if (cannot_show_handler_)
+        cannot_show_handler_();
+    input_ended_ = true;
 }
 
 void Terminal::set_idle_probe(std::function<bool()> nothing_playing) {
     nothing_playing_ = std::move(nothing_playing);
 }
 
+// What keys draw is written only once no key is waiting: on a slow link every key already
+// typed is handled first, so keys pressed together cost one screen, not one each. What the
+// board draws on its own (start-up, a sound that ended) is shown before the next key is taken.
 bool Terminal::key_waiting() {
-    render();
+    stop_if_cannot_show();
     take_input();
     if (keys_.empty() && idle_at_end_of_input())
         keys_.push_back(27);
+    if (keys_.empty() || !key_taken_since_render_)
+        render();
     return !keys_.empty();
 }
 
@@ -189,6 +294,7 @@ std::uint8_t Terminal::read_key() {
         wait_for_event();
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
+    key_taken_since_render_ = true;
     return key;
 }
 
@@ -197,10 +303,11 @@ void Terminal::wait_for_event() {
 }
 
 void Terminal::wait_for_event_for(int timeout_ms) {
-    render();
+    stop_if_cannot_show();
     take_input();
     if (!keys_.empty() || idle_at_end_of_input())
         return;
+    render();
     std::array<pollfd, 2> fds{};
     fds[0] = {wake_fd_, POLLIN, 0};
     fds[1] = {input_fd_, POLLIN, 0};
@@ -209,9 +316,9 @@ void Terminal::wait_for_event_for(int timeout_ms) {
         return;
     if (fds[0].revents != 0)
         clear_wake();
-    // A terminal that hung up stays readable for ever; ncurses reads nothing from it.
+    // A terminal that hung up stays readable for ever and ncurses reads nothing from it.
     if (display_ != nullptr && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        input_ended_ = true;
+        end_as_hang_up();
 }
 
 void Terminal::wake() {
@@ -264,6 +371,7 @@ void Terminal::read_input_bytes() {
 }
 
 void Terminal::render() {
+    key_taken_since_render_ = false;
     if (display_ == nullptr)
         return;
     if (signal_state.resized != 0) {
@@ -274,9 +382,12 @@ void Terminal::render() {
         repaint_all_ = true;
         notice_shown_ = false;
     }
+    if (!display_->usable())
+        return;
     const int rows = display_->rows();
     const int columns = display_->columns();
-    if (rows < screen::Rows || columns < screen::Columns) {
+    const BoardForm form = board_form(rows, columns);
+    if (form == BoardForm::TooSmall) {
         if (notice_shown_ && rows == notice_rows_ && columns == notice_columns_)
             return;
         char notice[96];
@@ -292,37 +403,36 @@ void Terminal::render() {
         return;
     }
     notice_shown_ = false;
-    render_cells();
+    render_cells(form);
 }
 
-void Terminal::render_cells() {
+void Terminal::render_cells(BoardForm form) {
     if (!repaint_all_ && console_.version() == shown_version_)
         return;
     shown_version_ = console_.version();
+    const BoardFrame frame = board_frame(console_, form);
     bool changed = repaint_all_;
     if (repaint_all_)
         display_->clear();
-    for (int row = 1; row <= screen::Rows; ++row) {
-        for (int column = 1; column <= screen::Columns; ++column) {
-            const screen::Cell &cell = console_.cell(column, row);
-            screen::Cell &shown =
-                shown_[static_cast<std::size_t>((row - 1) * screen::Columns + column - 1)];
+    for (int row = 0; row < frame.rows; ++row) {
+        for (int column = 0; column < screen::Columns; ++column) {
+            const screen::Cell &cell = frame.at(row, column);
+            screen::Cell &shown = shown_[static_cast<std::size_t>(row * screen::Columns + column)];
             if (!repaint_all_ && cell == shown)
                 continue;
-            display_->put(row - 1, column - 1, cell.ch, cell.attr);
+            display_->put(row, column, cell.ch, cell.attr);
             shown = cell;
             changed = true;
         }
     }
     repaint_all_ = false;
-    if (console_.cursor_column() != shown_cursor_column_ ||
-        console_.cursor_row() != shown_cursor_row_)
+    if (frame.cursor_column != shown_cursor_column_ || frame.cursor_row != shown_cursor_row_)
         changed = true;
     if (!changed)
         return;
-    shown_cursor_column_ = console_.cursor_column();
-    shown_cursor_row_ = console_.cursor_row();
-    display_->place_cursor(shown_cursor_row_ - 1, shown_cursor_column_ - 1);
+    shown_cursor_column_ = frame.cursor_column;
+    shown_cursor_row_ = frame.cursor_row;
+    display_->place_cursor(shown_cursor_row_, shown_cursor_column_);
     display_->show();
 }
 

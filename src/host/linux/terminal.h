@@ -1,9 +1,12 @@
 // The host's console: shows a TextConsole's cells full screen on the terminal through ncurses
-// and delivers the keyboard as DOS key codes. Without a terminal on standard input and output
-// it runs on the cell model alone, taking key bytes from standard input.
+// and delivers the keyboard as DOS key codes. When standard input or output is redirected it
+// draws on the controlling terminal; without any terminal it runs on the cell model alone,
+// taking key bytes from standard input.
 #pragma once
 
 #include "host/keyboard.h"
+#include "host/linux/final_content.h"
+#include "host/linux/terminal_type.h"
 #include "screen/text_console.h"
 
 #include <array>
@@ -11,10 +14,15 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace host {
 
 class CursesDisplay;
+enum class BoardForm;
+
+// The exit code of a run that needed the board on a terminal that cannot place the cursor.
+constexpr int CannotShowBoardExitCode = 69;
 
 class Terminal final : public Keyboard {
 public:
@@ -24,19 +32,36 @@ public:
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
 
-    // Takes over the terminal, full screen, when input and output are both terminals; from here
-    // on SIGTERM, SIGHUP, SIGINT, SIGQUIT and a crash restore it before the process ends.
+    // The terminal to draw on when standard input or output is not one ("/dev/tty": the
+    // controlling terminal). Unset, a redirected run never draws.
+    void use_controlling_terminal(std::string path) { controlling_terminal_ = std::move(path); }
+
+    // Takes over the terminal, full screen, when input and output are both terminals (or the
+    // controlling terminal stands in for them); from here on SIGTERM, SIGHUP, SIGINT, SIGQUIT
+    // and a crash restore it before the process ends, and so does a hang-up that no SIGHUP
+    // reports, which then ends the process as SIGHUP does.
     void start();
-    // Gives the terminal back and, unless `screen_was_cleared`, prints the console's final
-    // content: in colour when the output is a terminal, plain otherwise.
-    void finish(bool screen_was_cleared);
+    // Gives the terminal back and, unless `screen_was_cleared`, prints the final content of
+    // `for_shell` (the console itself when null) to standard output: in the terminal's colours
+    // when it is a terminal, plain otherwise.
+    void finish(bool screen_was_cleared, const screen::TextConsole *for_shell = nullptr);
     bool full_screen() const { return display_ != nullptr; }
+
+    // Called when the board first waits for a key on a terminal that cannot show it (it
+    // cannot place the cursor); it is expected to end the program. Without one, the input
+    // counts as ended.
+    void set_cannot_show_handler(std::function<void()> handler) {
+        cannot_show_handler_ = std::move(handler);
+    }
+    // What the shell should be told once the terminal is given back: a stand-in terminal
+    // description, or why the board could not be shown. Empty, or lines ending in '\n'.
+    std::string end_note() const;
 
     // Without a terminal: once the input has ended, ESC is waiting whenever this says that
     // nothing plays. Without a probe nothing counts as playing.
     void set_idle_probe(std::function<bool()> nothing_playing);
 
-    // Each of these first shows the console if it changed.
+    // Each of these shows the console, if it changed, once no key is waiting.
     bool key_waiting() override;
     std::uint8_t read_key() override;
     void wait_for_event() override;
@@ -45,16 +70,29 @@ public:
     void bell() override;
 
 private:
+    bool open_display(int input_fd, int output_fd);
+    int open_controlling_terminal() const;
+    void stop_if_cannot_show();
+    PrintStyle print_style() const;
     void take_input();
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
-    void render_cells();
+    void render_cells(BoardForm form);
     void clear_wake();
 
     const screen::TextConsole &console_;
+    // The terminal drawn on; the controlling terminal's when it stands in.
     int input_fd_;
     int output_fd_;
+    int print_fd_; // standard output, where the final content goes
+    std::string controlling_terminal_;
+    int tty_fd_ = -1; // the controlling terminal, when it was opened
+    TerminalType type_;
+    bool drew_ = false;
+    bool cannot_show_ = false;
+    bool cannot_show_reported_ = false;
+    std::function<void()> cannot_show_handler_;
     int wake_fd_ = -1;
     bool started_ = false;
     bool finished_ = false;
@@ -70,6 +108,7 @@ private:
     int shown_cursor_column_ = 0;
     int shown_cursor_row_ = 0;
     bool repaint_all_ = true;
+    bool key_taken_since_render_ = false;
     bool notice_shown_ = false;
     int notice_rows_ = 0;
     int notice_columns_ = 0;

@@ -1,29 +1,17 @@
 #include "host/linux/voc_file_player.h"
 
 #include "host/linux/audio_back_end.h"
-#include "voice/voice_driver.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <span>
-#include <vector>
 
 namespace host {
 
-int play_voc_file(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return FileUnreadable;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    if (file.bad())
-        return FileUnreadable;
-
+int play_voice_data(std::span<const std::byte> voice_data) {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<std::uint16_t> status_word{0};
@@ -35,9 +23,6 @@ int play_voc_file(const std::string &path) {
         return NoAudioDevice;
     driver->set_status_word(&status_word);
 
-    std::span<const std::byte> voice_data;
-    if (bytes.size() > voice::VocHeaderBytes)
-        voice_data = std::as_bytes(std::span(bytes)).subspan(voice::VocHeaderBytes);
     driver->start_output(voice_data);
     {
         std::unique_lock lock(mutex);

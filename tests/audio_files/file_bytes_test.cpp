@@ -1,0 +1,79 @@
+// The tools' file reader: a bounded read takes no more than its bound and still tells the
+// whole length; a whole read takes everything; a pipe reads as a file does.
+#include "audio_files/file_bytes.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string text_of(const std::vector<std::byte> &bytes) {
+    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+}
+
+std::string pattern(std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>('a' + i % 26));
+    return out;
+}
+
+TEST(FileBytes, ABoundedReadTakesTheStartAndTellsTheWholeLength) {
+    support::TempDirectory dir;
+    struct Case {
+        const char *what;
+        std::size_t file_bytes, bound;
+    };
+    const Case cases[] = {
+        {"empty",                    0,      10    },
+        {"shorter than the bound",   100,    1000  },
+        {"exactly the bound",        65536,  65536 },
+        {"longer, over many pieces", 400000, 327675},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string content = pattern(c.file_bytes);
+        const std::string path = dir.write_file("f.bin", content).string();
+        const auto start = voice::read_file_start(path, c.bound);
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->file_bytes, c.file_bytes);
+        EXPECT_EQ(text_of(start->bytes), content.substr(0, c.bound));
+        const auto whole = voice::read_file_bytes(path);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(text_of(*whole), content);
+    }
+}
+
+TEST(FileBytes, ASparseFileIsNotReadPastTheBound) {
+    support::TempDirectory dir;
+    const std::uintmax_t size = std::uintmax_t{8} << 30;
+    const std::string path = dir.write_file_of_size("huge.bin", size).string();
+    const auto start = voice::read_file_start(path, 1000);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->file_bytes, size);
+    EXPECT_EQ(start->bytes.size(), 1000u);
+}
+
+TEST(FileBytes, APipeReadsAsAFileDoes) {
+    support::TempDirectory dir;
+    const std::string path = dir.write_file("f.bin", pattern(200000)).string();
+    const std::string fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(
+        std::system(("mkfifo '" + fifo + "' && (cat '" + path + "' >'" + fifo + "' &)").c_str()),
+        0);
+    const auto start = voice::read_file_start(fifo, 1000);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->file_bytes, 200000u);
+    EXPECT_EQ(text_of(start->bytes), pattern(1000));
+}
+
+TEST(FileBytes, AMissingFileIsNoFile) {
+    support::TempDirectory dir;
+    EXPECT_FALSE(voice::read_file_start((dir.path() / "none").string(), 10));
+    EXPECT_FALSE(voice::read_file_bytes((dir.path() / "none").string()));
+}
+
+} // namespace

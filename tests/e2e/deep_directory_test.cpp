@@ -1,0 +1,69 @@
+// The real board in directories deeper than DOS's 86 characters: it starts there, and /D, /C
+// and a bank file's directory line of that length find their files.
+#include "sonikeys_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory some 450 bytes below the scratch directory, made on the way.
+fs::path deep_directory(const ScratchDir &dir, const std::string &leaf) {
+    fs::path path = dir.path();
+    for (int level = 0; level < 10; ++level)
+        path /= "a directory name of forty-odd characters " + std::to_string(level);
+    path /= leaf;
+    fs::create_directories(path);
+    return path;
+}
+
+void write_at(const fs::path &path, const std::string &bytes) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+TEST(DeepDirectories, TheBoardStartsAndPlaysFromAnyDepth) {
+    ScratchDir dir;
+    const fs::path here = deep_directory(dir, "here");
+    ASSERT_GT(here.string().size(), 300u);
+    write_at(here / "CT-VOICE.DRV", std::string(16, 'Z'));
+    write_at(here / "BOOM.VOC", voc_file());
+    Launch launch = sonikeys(dir);
+    launch.cwd = here;
+    PtyHarness term(launch);
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    term.send("a");
+    EXPECT_TRUE(term.wait_for_text(playing_notice("BOOM.VOC"))) << term.dump();
+}
+
+TEST(DeepDirectories, OptionsAndTheBankDirectoryLineTakeLongPaths) {
+    ScratchDir dir;
+    const fs::path driver = deep_directory(dir, "driver");
+    const fs::path sounds = deep_directory(dir, "sounds");
+    const fs::path kit = deep_directory(dir, "kit");
+    write_at(driver / "CT-VOICE.DRV", std::string(16, 'Z'));
+    write_at(sounds / "AUTO.VOC", voc_file());
+    write_at(kit / "KICK.VOC", voc_file());
+    dir.write("SOUND.1", bank_file({"Deep kit", kit.string() + "/", "KICK.VOC;Kick"}));
+
+    PtyHarness term(
+        sonikeys(dir, {"/C" + driver.string() + "/", "/D" + sounds.string() + "/", "/B1"}));
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    term.send("a");
+    EXPECT_TRUE(term.wait_for_text(playing_notice("KICK.VOC"))) << term.dump();
+
+    PtyHarness auto_bank(sonikeys(dir, {"/C" + driver.string(), "/D" + sounds.string()}));
+    ASSERT_TRUE(wait_for_board(auto_bank)) << auto_bank.dump();
+    auto_bank.send("a");
+    EXPECT_TRUE(auto_bank.wait_for_text(playing_notice("AUTO.VOC"))) << auto_bank.dump();
+}
+
+} // namespace
+} // namespace e2e

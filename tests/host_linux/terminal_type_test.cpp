@@ -1,0 +1,107 @@
+#include "host/linux/terminal_type.h"
+#include "pty.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using host::ColourDepth;
+using host::TerminalEnvironment;
+
+struct Case {
+    const char *what;
+    TerminalEnvironment env;
+    const char *entry;
+    const char *note; // "" when TERM's own description is used
+    bool can_place_cursor;
+    bool alternate_screen;
+    ColourDepth colours;
+};
+
+// Only descriptions that every ncurses installation carries, and one name no terminfo has.
+TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
+    const Case cases[] = {
+        {"xterm-256color",
+         {"xterm-256color", false, false},
+         "xterm-256color",                                           "",
+         true,                                                                                                                                          true,
+         ColourDepth::Sixteen                                                                                                                                                    },
+        {"xterm, eight colours",
+         {"xterm", false, false},
+         "xterm",                                                    "",
+         true,                                                                                                                                          true,
+         ColourDepth::Eight                                                                                                                                                      },
+        {"the Linux console",
+         {"linux", false, false},
+         "linux",                                                    "",
+         true,                                                                                                                                          false,
+         ColourDepth::Eight                                                                                                                                                      },
+        {"vt100, no colours",     {"vt100", false, false}, "vt100",  "",                                                                         true,  false, ColourDepth::Mono },
+        {"GNU screen",            {"screen", false, true}, "screen", "",                                                                         true,  false, ColourDepth::Eight},
+        {"screen's name in tmux",
+         {"screen", true, false},
+         "screen",                                                   "",
+         true,                                                                                                                                          true,
+         ColourDepth::Eight                                                                                                                                                      },
+        {"xterm inside screen",
+         {"xterm", false, true},
+         "xterm",                                                    "",
+         true,                                                                                                                                          false,
+         ColourDepth::Eight                                                                                                                                                      },
+        {"dumb",                  {"dumb", false, false},  "dumb",   "",                                                                         false, false, ColourDepth::Mono },
+        {"invented",
+         {"sonikeys-invented", false, false},
+         "xterm-256color",                                           "SONIKEYS: TERM=sonikeys-invented is unknown here; used xterm-256color.\n",
+         true,                                                                                                                                          true,
+         ColourDepth::Sixteen                                                                                                                                                    },
+        {"generic",
+         {"unknown", false, false},
+         "xterm-256color",                                           "SONIKEYS: TERM=unknown is unknown here; used xterm-256color.\n",
+         true,                                                                                                                                          true,
+         ColourDepth::Sixteen                                                                                                                                                    },
+        {"unset",
+         {std::nullopt, false, false},
+         "xterm-256color",                                           "SONIKEYS: TERM is not set; used xterm-256color.\n",
+         true,                                                                                                                                          true,
+         ColourDepth::Sixteen                                                                                                                                                    },
+        {"empty",
+         {"", false, false},
+         "xterm-256color",                                           "SONIKEYS: TERM is empty; used xterm-256color.\n",
+         true,                                                                                                                                          true,
+         ColourDepth::Sixteen                                                                                                                                                    },
+    };
+    test_support::Pty pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::TerminalType type = host::choose_terminal_type(c.env, pty.terminal_fd());
+        EXPECT_EQ(type.entry, c.entry);
+        EXPECT_EQ(type.fallback_note, c.note);
+        EXPECT_EQ(type.can_place_cursor, c.can_place_cursor);
+        EXPECT_EQ(type.alternate_screen, c.alternate_screen);
+        EXPECT_EQ(type.colours, c.colours);
+    }
+}
+
+TEST(TerminalType, OnlyATerminalThatWrapsAtOnceTakesAFullRowAsALineEnd) {
+    test_support::Pty pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    EXPECT_TRUE(
+        host::choose_terminal_type({"ansi", false, false}, pty.terminal_fd()).wraps_at_last_column);
+    EXPECT_FALSE(host::choose_terminal_type({"xterm", false, false}, pty.terminal_fd())
+                     .wraps_at_last_column);
+}
+
+TEST(TerminalType, ATerminalThatCannotPlaceTheCursorIsToldSoInOneLine) {
+    test_support::Pty pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    const host::TerminalType dumb =
+        host::choose_terminal_type({"dumb", false, false}, pty.terminal_fd());
+    EXPECT_EQ(host::cannot_show_message(dumb),
+              "SONIKEYS needs a terminal that can place the cursor; TERM=dumb cannot.\n");
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Files as bytes for the tools: the one reader and writer that voctool and the demo generator
+// share. Reads by pieces, so pipes work and a bounded read costs no more than its bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace voice {
+
+// The first bytes of a file, at most max_bytes of them, and how long the whole file is.
+struct FileStart {
+    std::vector<std::byte> bytes;
+    std::uint64_t file_bytes = 0;
+};
+// nullopt when the file cannot be opened or read.
+std::optional<FileStart> read_file_start(const std::string &path, std::size_t max_bytes);
+
+std::optional<std::vector<std::byte>> read_file_bytes(const std::string &path);
+bool write_file_bytes(const std::string &path, std::span<const std::byte> bytes);
+
+} // namespace voice
