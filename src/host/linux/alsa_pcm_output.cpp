@@ -147,8 +147,15 @@ void AlsaPcmOutput::close() {
 std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
     if (pcm_ == nullptr || failed_)
         return 0;
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && snd_pcm_prepare(pcm_) < 0)
-        return 0;
+    // A stopped stream is prepared by the write that restarts it; a device that cannot be
+    // prepared any more (gone, or a server that went away) has failed, not merely taken nothing.
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP) {
+        const int prepared = snd_pcm_prepare(pcm_);
+        if (prepared < 0) {
+            failed_ = true;
+            return 0;
+        }
+    }
     const std::size_t frames = samples.size() / config_.channels;
     std::size_t done = 0;
     for (int tries = 0; done < frames && tries < TriesPerWrite;) {
