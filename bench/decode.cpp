@@ -8,7 +8,7 @@
 #include "host/linux/soxr_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
-#include "voice/audio_stream.h"
+#include "voice/channel_map.h"
 #include "voice/playback.h"
 #include "voice/voc_player.h"
 

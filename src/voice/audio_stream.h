@@ -17,11 +17,6 @@
 
 namespace voice {
 
-// Interleaved frames of in_channels made into out_channels: a mono source goes to every
-// channel, a mono device gets the mean, channels the source lacks stay silent.
-void map_channels(std::span<const std::int16_t> in, unsigned in_channels,
-                  std::span<std::int16_t> out, unsigned out_channels);
-
 // Output frames waiting to be written, with room in front for frames to play again.
 class FrameFifo {
 public:

@@ -1,5 +1,6 @@
 #include "voice/audio_engine.h"
 #include "voice/audio_stream.h"
+#include "voice/channel_map.h"
 #include "voice/frame_source.h"
 
 #include "support/voc_builder.h"

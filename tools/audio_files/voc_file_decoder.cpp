@@ -1,6 +1,7 @@
 #include "audio_files/voc_file_decoder.h"
 
 #include "audio_files/linear_resampler.h"
+#include "voice/channel_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,18 +58,8 @@ std::optional<FrameFormat> first_sound_format(std::span<const std::byte> data) {
 
 void convert_channels(std::span<const std::int16_t> in, std::uint8_t from, std::uint8_t to,
                       std::vector<std::int16_t> &out) {
-    out.clear();
-    if (from == to) {
-        out.assign(in.begin(), in.end());
-    } else if (from == 1) {
-        out.resize(in.size() * 2);
-        for (std::size_t i = 0; i < in.size(); ++i)
-            out[2 * i] = out[2 * i + 1] = in[i];
-    } else {
-        out.resize(in.size() / 2);
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<std::int16_t>((in[2 * i] + in[2 * i + 1]) / 2);
-    }
+    out.resize(in.size() / from * to);
+    map_channels(in, from, out, to);
 }
 
 // Turns the player's frames, in whatever format each block has, into the one format of the
