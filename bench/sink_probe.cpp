@@ -86,7 +86,8 @@ struct SinkProbe::Impl {
             const auto *samples = reinterpret_cast<const float *>(
                 static_cast<const std::uint8_t *>(plane.data) + offset);
             const std::size_t frames = size / (sizeof(float) * Channels);
-            const bool empty = (plane.chunk->flags & SPA_CHUNK_FLAG_EMPTY) != 0;
+            const bool empty =
+                (plane.chunk->flags & static_cast<std::int32_t>(SPA_CHUNK_FLAG_EMPTY)) != 0;
             cycle.level.resize(frames, 0.0f);
             for (std::size_t f = 0; !empty && f < frames; ++f)
                 cycle.level[f] = std::max(std::fabs(samples[f * Channels]),
