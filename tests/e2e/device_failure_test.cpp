@@ -1,6 +1,7 @@
 // The board on a device that fails as real ones and sound servers do (the faulty test device):
 // the sound under way ends as one that played out, the board waits without using the
 // processor, every way of ending is quick, and the next key after the device is back is heard.
+#include "process_cpu.h"
 #include "sound_fixture.h"
 #include "test_alsa_config.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -20,20 +22,6 @@ namespace {
 constexpr double LongSeconds = 20;
 constexpr double ShortSeconds = 0.3;
 constexpr std::size_t ShortFrames = 14400; // ShortSeconds at CaptureRateHz
-
-// Time the process's threads have spent on a processor, from the scheduler's own count.
-std::chrono::nanoseconds cpu_time(pid_t pid) {
-    std::chrono::nanoseconds total{0};
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / "schedstat");
-        long long on_cpu_ns = 0;
-        if (in >> on_cpu_ns)
-            total += std::chrono::nanoseconds(on_cpu_ns);
-    }
-    return total;
-}
 
 // The board on the faulty device: a on a long sound, b on a short one; the fault holds while
 // the switch file exists.
@@ -100,10 +88,9 @@ TEST_F(FailingDevice, TheSoundEndsTheBoardIdlesAndTheNextKeyAfterTheDeviceIsBack
         play_into_the_fault();
         ASSERT_TRUE(wait_for_status("")) << "the sound ends as one played out\n" << term_->dump();
 
-        const auto cpu_before = cpu_time(term_->pid());
-        term_->wait_until([](const PtyHarness &) { return false; }, 2s);
-        const auto cpu = cpu_time(term_->pid()) - cpu_before;
-        EXPECT_LT(cpu, 200ms) << "under 10 % of a core over two seconds";
+        const std::optional<double> percent = cpu_percent(term_->pid(), 2s, term_.get());
+        ASSERT_TRUE(percent);
+        EXPECT_LT(*percent, 10.0) << "under 10 % of a core over two seconds";
 
         set_fault(false);
         const std::size_t heard_before = loud_frames(capture_);
