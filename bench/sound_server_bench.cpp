@@ -226,7 +226,11 @@ int main() {
     std::vector<std::pair<std::string, Idle>> idles;
     std::vector<std::pair<std::string, std::string>> names;
 
+    // BENCH_SERVER_PATHS=pulse measures one path alone.
+    const char *only = std::getenv("BENCH_SERVER_PATHS");
     for (const Path &path : paths) {
+        if (only != nullptr && std::string(only).find(path.pcm) == std::string::npos)
+            continue;
         // The distribution's ALSA configuration, as on a desktop: no ALSA_CONFIG_PATH.
         e2e::Launch launch = e2e::sonikeys(dir,
                                            {

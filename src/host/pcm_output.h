@@ -32,6 +32,11 @@ public:
     // suspend by itself a few times; past that the device has failed. Returns the frames
     // queued.
     virtual std::size_t write(std::span<const std::int16_t> samples) = 0;
+    // As write(), for the silence that keeps the stream running between sounds: a device that
+    // runs dry on it has lost no sound, so that underrun is no sign of a failing device.
+    virtual std::size_t write_silence(std::span<const std::int16_t> samples) {
+        return write(samples);
+    }
     // Frames that can be queued now without blocking.
     virtual std::size_t available_frames() = 0;
     // Frames queued or on their way to the speaker that have not been heard yet.
@@ -40,6 +45,8 @@ public:
     // what is written next plays in their place. Returns how many it took back; 0 where the
     // device cannot.
     virtual std::size_t take_back(std::size_t) { return 0; }
+    // Whether take_back() can take anything back at all.
+    virtual bool takes_back() const { return false; }
     // Throws away everything queued and stops the stream, so that a sound server may let its
     // sink sleep; the next write starts the stream afresh.
     virtual void drop() = 0;

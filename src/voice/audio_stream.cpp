@@ -159,8 +159,9 @@ void AudioStream::configure(const host::PcmConfig &config) {
     mixed_.reserve(buffer_frames_ * channels_);
     fade_in_ = false;
     reports_delay_ = false;
-    silence_.assign(2 * period_frames_ * channels_, 0);
+    silence_.assign(buffer_frames_ * channels_, 0);
     silence_since_sound_ = 0;
+    parked_frames_ = 0;
 }
 
 void AudioStream::restart() {
@@ -265,6 +266,7 @@ std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
     written_since_drop_ = false;
     pacer_.reset();
     silence_since_sound_ = 0;
+    parked_frames_ = 0;
     history_.take_newest(fifo_.open_front(unheard));
     return unheard;
 }
@@ -308,7 +310,7 @@ AudioStream::Step AudioStream::write_or_wait() {
             backoff_.proven();
             return {Next::Ended, {}};
         }
-        if (stalled(now))
+        if (stalled(now) && !keep_more_silence(now))
             return fail_device(now);
         // Silence behind the tail, so that the device does not run dry while it plays: a
         // stream that underruns on the pulse plugin costs a new connection to restart.
@@ -319,6 +321,7 @@ AudioStream::Step AudioStream::write_or_wait() {
     if (silence_since_sound_ > 0) {
         pacer_.take_back(pcm_.take_back(silence_since_sound_));
         silence_since_sound_ = 0;
+        parked_frames_ = 0;
     }
     if (fade_in_ && fifo_.frames() > 0)
         begin_fade_in(now);
@@ -356,6 +359,7 @@ AudioStream::Step AudioStream::write_or_wait() {
     last_available_ = room - std::min(room, taken);
     pacer_.on_write(frames, written);
     silence_since_sound_ = 0;
+    parked_frames_ = 0;
     history_.append(samples);
     fifo_.consume(std::min(frames, writable));
     return {Next::Wrote, {}};
@@ -392,6 +396,7 @@ AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
     device_open_ = false;
     written_since_drop_ = false;
     silence_since_sound_ = 0;
+    parked_frames_ = 0;
     backoff_.failed(now);
     // A device that failed before it took any of this sound (a sound server restarted while
     // the board was idle) gets one fresh open, so the key just pressed is still heard.
@@ -420,6 +425,8 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
         return false;
     }
     device_open_ = true;
+    silence_kind_ = Silence::Short;
+    parked_frames_ = 0;
     const host::PcmConfig config = pcm_.config();
     if (!(config == config_)) {
         // What was kept for the old format cannot be played on the new one.
@@ -534,6 +541,10 @@ std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
 
 std::size_t AudioStream::unheard_sound_frames(SteadyClock::time_point now) {
     const std::size_t unheard = unheard_frames(now);
+    // A server that waits on a few frames of silence has taken the whole sound: its delay
+    // holds its own latency and the silence, and stays so until the next sound.
+    if (parked_frames_ > 0)
+        return 0;
     return unheard > silence_since_sound_ ? unheard - silence_since_sound_ : 0;
 }
 
@@ -548,25 +559,66 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         written_since_drop_ = false;
         pacer_.reset();
         silence_since_sound_ = 0;
+        parked_frames_ = 0;
         return std::nullopt;
     }
     write_silence(now);
     return frames_to_duration(period_frames_ / 2, rate_hz_);
 }
 
-// Between one and two periods stay queued: enough for a sound server's cycle not to find the
-// device dry (each underrun costs a recovery), and where the device cannot take frames back,
-// all that a new sound waits behind.
+// Where the device takes silence back, between one and two periods stay queued: enough for a
+// sound server's cycle not to find the device dry (each underrun costs a recovery). Where it
+// cannot (the pulse plugin), a new sound waits behind all that is queued. There silence is
+// written only to carry a sound's tail out: a period and an eighth once no more than a period
+// is left. A server that takes whole quanta of at least a period then keeps those few frames
+// and waits for more, and nothing more is written until the next sound. A device that goes on
+// taking that silence would run dry: it gets one to two periods, as one that takes it back; a
+// server that waits for more than a period and an eighth gets the whole ring (see
+// keep_more_silence()).
 void AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
-    const std::size_t target = std::min(buffer_frames_, 2 * period_frames_);
-    if (queued + period_frames_ / 2 > target || pcm_.failed())
+    if (!pcm_.takes_back() && silence_kind_ == Silence::Short && silence_since_sound_ > 0 &&
+        queued <= std::min(silence_since_sound_, period_frames_)) {
+        // Silence alone, left by the server's cycle: it waits there unless the device takes it.
+        if (queued > 0 && (parked_frames_ == 0 || queued >= parked_frames_)) {
+            parked_frames_ = queued;
+            return;
+        }
+        silence_kind_ = Silence::TwoPeriods;
+    }
+    parked_frames_ = 0;
+    const Silence kind = pcm_.takes_back() ? Silence::TwoPeriods : silence_kind_;
+    const std::size_t target = silence_target(kind);
+    const std::size_t low = kind == Silence::Short ? period_frames_ / 8 : period_frames_ / 2;
+    if (queued + low > target || pcm_.failed())
         return;
     const std::size_t frames = std::min(room, target - queued);
-    pcm_.write(std::span(silence_).first(frames * channels_));
+    pcm_.write_silence(std::span(silence_).first(frames * channels_));
     pacer_.on_write(frames, SteadyClock::now());
     silence_since_sound_ += frames;
+}
+
+std::size_t AudioStream::silence_target(Silence kind) const {
+    switch (kind) {
+    case Silence::Short:
+        return std::min(buffer_frames_, period_frames_ + period_frames_ / 8);
+    case Silence::TwoPeriods:
+        return std::min(buffer_frames_, 2 * period_frames_);
+    case Silence::FullRing:
+        break;
+    }
+    return buffer_frames_;
+}
+
+bool AudioStream::keep_more_silence(SteadyClock::time_point now) {
+    if (pcm_.takes_back() || silence_kind_ == Silence::FullRing)
+        return false;
+    // A server whose smallest request is longer than the silence behind a tail waits for more
+    // before it plays the tail: from now on the ring is kept full.
+    silence_kind_ = Silence::FullRing;
+    last_progress_ = now;
+    return true;
 }
 
 bool AudioStream::stalled(SteadyClock::time_point now) const {

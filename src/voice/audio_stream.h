@@ -148,13 +148,20 @@ private:
     std::size_t unheard_frames(Pacer::Clock::time_point now);
     // Of the frames not heard yet, those of the sound, not of the silence after it.
     std::size_t unheard_sound_frames(Pacer::Clock::time_point now);
-    // Tops the device up to about a period of silence.
+    // How much silence stays queued between sounds: a period and an eighth, to carry a tail
+    // out where the server then waits; one to two periods; or the whole ring.
+    enum class Silence { Short, TwoPeriods, FullRing };
+    // Tops the device up with silence, as much as it needs.
     void write_silence(Pacer::Clock::time_point now);
+    std::size_t silence_target(Silence kind) const;
     // Asks the device for what it has not played yet; the sound's share goes back to the FIFO.
     // Returns the frames of the sound it gave back.
     std::size_t take_back_queued();
     std::size_t or_paced(std::size_t delay, Pacer::Clock::time_point now);
     bool stalled(Pacer::Clock::time_point now) const;
+    // Where the device cannot take silence back and a tail has waited for a second behind the
+    // few frames written after it: more from now on. False when that was tried already.
+    bool keep_more_silence(Pacer::Clock::time_point now);
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
     // Drops what the device holds and puts what it had not played back in front; how much.
@@ -197,6 +204,10 @@ private:
     Pacer::Clock::time_point idle_at_{};
     std::vector<std::int16_t> silence_;
     std::size_t silence_since_sound_ = 0; // frames of silence written since the last of a sound
+    // Where silence cannot be taken back: the silence alone left queued at the last look, and
+    // how much silence the device needs queued (see write_silence()).
+    std::size_t parked_frames_ = 0;
+    Silence silence_kind_ = Silence::Short;
 
     std::size_t ramp_frames_ = 1;
     std::vector<std::int16_t> fade_out_; // the last sound's fade, mixed into the next

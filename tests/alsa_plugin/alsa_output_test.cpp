@@ -150,6 +150,7 @@ public:
     std::vector<std::int16_t> heard() const {
         return without_trailing_silence(read_capture(capture_));
     }
+    std::vector<std::int16_t> heard_with_silence() const { return read_capture(capture_); }
 
 private:
     static std::vector<std::int16_t> read_capture(const std::filesystem::path &capture) {
@@ -338,6 +339,94 @@ TEST(AlsaOutput, StartingWhilePlayingDropsTheOldSound) {
     EXPECT_TRUE(std::equal(fresh.begin() + RampSamples, fresh.end(),
                            heard.begin() + long(before.size() + RampSamples)));
     EXPECT_EQ(run.changes(), std::vector<std::uint16_t>{0}) << "only the new sound's end";
+}
+
+// Silent frames from the end of `first` to the start of `second`, as heard one after the other.
+std::size_t silent_frames_between(const std::vector<std::int16_t> &heard, std::size_t first,
+                                  std::size_t second) {
+    if (heard.size() < 2 * (first + second))
+        return heard.size() / 2;
+    std::size_t silent = 0;
+    for (std::size_t i = 2 * first; i + 1 < heard.size() && heard[i] == 0 && heard[i + 1] == 0;
+         i += 2)
+        ++silent;
+    return silent;
+}
+
+// A sound server that takes whole quanta once a cycle and waits while less than one is queued
+// (pipewire-pulse does) cannot be made to give silence back: the silence after a sound only
+// carries its tail out, and no more follows it, so the next sound waits behind a few frames of
+// it however long the board was quiet. A server that waits for more than that silence still
+// hears every tail, a moment later.
+TEST(AlsaOutput, OnAServerOfWholeQuantaTheNextSoundWaitsBehindAFewFramesOfSilence) {
+    const Bytes first = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4800, 1)), testing_support::voc_terminator()});
+    const Bytes second = testing_support::voc_file(
+        {stereo_48k(numbered_frames(4810, 2)), testing_support::voc_terminator()});
+    struct Case {
+        const char *quantum;
+        std::size_t most_silence; // frames
+    };
+    // A period and an eighth at the device's 48000 Hz, where 300 ms of quiet are 14400 frames;
+    // the server that waits for more is kept running on silence.
+    const Case cases[] = {
+        {"QUANTUM=256", 270  },
+        {"QUANTUM=512", 48000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quantum);
+        CaptureRun run(c.quantum);
+        run.open();
+        run.play(first);
+        ASSERT_TRUE(run.wait_for_silence(8s));
+        std::this_thread::sleep_for(300ms);
+        run.play(second);
+        ASSERT_TRUE(run.wait_for_silence(8s));
+        const std::vector<std::int16_t> heard = run.heard_with_silence();
+        const std::vector<std::int16_t> one = decoded(first);
+        const std::vector<std::int16_t> two = decoded(second);
+        ASSERT_GE(heard.size(), one.size() + two.size());
+        EXPECT_TRUE(is_prefix(one, heard)) << "the first sound is heard whole";
+        const std::size_t silent = silent_frames_between(heard, one.size() / 2, 0);
+        EXPECT_LT(silent, c.most_silence);
+        const auto after = heard.begin() + long(one.size() + 2 * silent);
+        ASSERT_GE(heard.end() - after, long(two.size()));
+        EXPECT_TRUE(std::equal(two.begin(), two.end(), after)) << "the second is heard whole";
+    }
+}
+
+// A stream that runs dry on the silence between sounds (a sound server's cycle came before the
+// next write) has lost nothing: that underrun does not count towards the device's failure, as
+// one in the middle of a sound does. The capture device runs dry 20 ms after each write here.
+TEST(AlsaOutput, AnUnderrunInSilenceIsNoFailureButOneInASoundIs) {
+    struct Case {
+        const char *what;
+        bool silence;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"silence runs dry six times", true,  false},
+        {"a sound runs dry six times", false, true },
+    };
+    const std::vector<std::int16_t> silence(2 * 960, 0);
+    const std::vector<std::int16_t> sound = numbered_frames(960, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDirectory dir;
+        host::AlsaPcmOutput pcm("capture:FILE=\"" + (dir.path() / "heard.raw").string() + "\"");
+        ASSERT_TRUE(pcm.open());
+        ASSERT_EQ(pcm.config().channels, 2u);
+        for (int i = 0; i < 7 && !pcm.failed(); ++i) {
+            const std::span<const std::int16_t> frames =
+                std::span(c.silence ? silence : sound).first(2 * pcm.config().period_frames);
+            if (c.silence)
+                pcm.write_silence(frames);
+            else
+                pcm.write(frames);
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(pcm.failed(), c.fails);
+    }
 }
 
 TEST(AlsaOutput, PassedMarkerIsStoredInTheStatusWord) {

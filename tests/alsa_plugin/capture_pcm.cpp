@@ -43,7 +43,8 @@ bool CaptureSettings::take(const char *id, snd_config_t *entry) {
         return true;
     }
     return (std::strcmp(id, "rate") == 0 && snd_config_get_integer(entry, &rate_hz) >= 0) ||
-           (std::strcmp(id, "channels") == 0 && snd_config_get_integer(entry, &channels) >= 0);
+           (std::strcmp(id, "channels") == 0 && snd_config_get_integer(entry, &channels) >= 0) ||
+           (std::strcmp(id, "quantum") == 0 && snd_config_get_integer(entry, &quantum) >= 0);
 }
 
 Limits CaptureSettings::limits() const {

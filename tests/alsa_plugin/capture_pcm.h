@@ -35,6 +35,7 @@ struct CaptureSettings {
     std::string file;
     long rate_hz = 0;
     long channels = 0;
+    long quantum = 0; // see PacedPcm::quantum
     // Takes the setting if it is one of these; false when it is not.
     bool take(const char *id, snd_config_t *entry);
     Limits limits() const;

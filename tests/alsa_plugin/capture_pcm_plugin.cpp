@@ -16,6 +16,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sonikeys_capture) {
     if (err < 0)
         return err;
     auto pcm = std::make_unique<paced_pcm::CapturePcm>();
+    pcm->quantum = static_cast<snd_pcm_uframes_t>(settings.quantum);
     if (!pcm->capture_into(settings.file))
         return -ENOENT;
     return paced_pcm::create(std::move(pcm), "SONIKEYS capture", settings.limits(), pcmp, name,

@@ -19,9 +19,23 @@ PacedPcm &of(snd_pcm_ioplug_t *io) {
     return *static_cast<PacedPcm *>(io->private_data);
 }
 
+// A quantum for every cycle that fell due, where a whole one waits; never runs dry.
+bool advance_by_quanta(PacedPcm &pcm, double elapsed_s) {
+    const auto due = static_cast<snd_pcm_uframes_t>(elapsed_s * pcm.io.rate) / pcm.quantum;
+    for (; pcm.cycles < due; ++pcm.cycles) {
+        if (pcm.transferred - pcm.consumed < pcm.quantum)
+            continue;
+        pcm.played(pcm.quantum);
+        pcm.consumed += pcm.quantum;
+    }
+    return true;
+}
+
 // Consumes what the clock says has been played; false when the ring ran dry before that.
 bool advance(PacedPcm &pcm) {
     const double elapsed_s = std::chrono::duration<double>(Clock::now() - pcm.origin).count();
+    if (pcm.quantum > 0)
+        return advance_by_quanta(pcm, elapsed_s);
     const auto due =
         pcm.consumed_at_origin + static_cast<snd_pcm_uframes_t>(elapsed_s * pcm.io.rate);
     const snd_pcm_uframes_t target = std::min(due, pcm.transferred);
@@ -36,6 +50,7 @@ int start(snd_pcm_ioplug_t *io) {
     pcm.running = true;
     pcm.origin = Clock::now();
     pcm.consumed_at_origin = pcm.consumed;
+    pcm.cycles = 0;
     return 0;
 }
 

@@ -44,6 +44,11 @@ public:
     // False while the device consumes nothing, as a stalled one does.
     virtual bool consuming() { return true; }
 
+    // 0: frames are consumed as the clock plays them. Otherwise the device takes whole quanta
+    // of this many frames once a quantum's time, as a sound server's cycle does, and only while
+    // a whole quantum is queued: below that it waits for more and plays silence of its own.
+    snd_pcm_uframes_t quantum = 0;
+
     snd_pcm_ioplug_t io{};
     int timer_fd = -1;
     snd_pcm_uframes_t transferred = 0;
@@ -51,6 +56,7 @@ public:
     bool running = false;
     std::chrono::steady_clock::time_point origin;
     snd_pcm_uframes_t consumed_at_origin = 0;
+    snd_pcm_uframes_t cycles = 0; // quanta that fell due since origin
 };
 
 // Reads the settings of the device's configuration, skipping those every PCM may carry; `take`

@@ -112,6 +112,7 @@ public:
         transferred_ -= taken;
         return taken;
     }
+    bool takes_back() const override { return true; }
     std::size_t drop_unheard() override {
         std::lock_guard lock(mutex_);
         advance();

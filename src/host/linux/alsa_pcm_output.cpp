@@ -21,6 +21,9 @@ constexpr unsigned WantedBufferUs = 20000;
 // A real underrun now and then is recovered at once; a device that needs more than this in a
 // second is failing, whatever snd_pcm_prepare says.
 constexpr int RecoveriesPerSecond = 4;
+// A stream that runs dry on the silence between sounds has lost nothing (a sound server's
+// cycle that came before the board's next write); only one that keeps doing so is failing.
+constexpr int SilenceUnderrunsPerSecond = 10;
 constexpr int TriesPerWrite = 3;
 
 // Whether frames written can be taken back before they play. A kernel device's ring can;
@@ -68,7 +71,9 @@ bool AlsaPcmOutput::open() {
         return true;
     snd_lib_error_set_handler(ignore_alsa_error);
     failed_ = false;
-    recoveries_ = 0;
+    recoveries_ = {};
+    silence_underruns_ = {};
+    silence_last_ = false;
     // Blocking mode: in non-blocking mode PipeWire's plugin busy-waits in its poll loop. The
     // engine writes no more than the device has room for, so a write does not wait.
     open_error_ = snd_pcm_open(&pcm_, device_name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
@@ -145,6 +150,18 @@ void AlsaPcmOutput::close() {
 }
 
 std::size_t AlsaPcmOutput::write(std::span<const std::int16_t> samples) {
+    const std::size_t done = write_frames(samples);
+    silence_last_ = false;
+    return done;
+}
+
+std::size_t AlsaPcmOutput::write_silence(std::span<const std::int16_t> samples) {
+    const std::size_t done = write_frames(samples);
+    silence_last_ = true;
+    return done;
+}
+
+std::size_t AlsaPcmOutput::write_frames(std::span<const std::int16_t> samples) {
     if (pcm_ == nullptr || failed_)
         return 0;
     // A stopped stream is prepared by the write that restarts it; a device that cannot be
@@ -179,12 +196,9 @@ bool AlsaPcmOutput::recover(int err) {
         failed_ = true;
         return false;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - recoveries_since_ >= std::chrono::seconds(1)) {
-        recoveries_since_ = now;
-        recoveries_ = 0;
-    }
-    if (++recoveries_ > RecoveriesPerSecond) {
+    const bool in_silence = err == -EPIPE && silence_last_;
+    if (in_silence ? !silence_underruns_.take(SilenceUnderrunsPerSecond)
+                   : !recoveries_.take(RecoveriesPerSecond)) {
         failed_ = true;
         return false;
     }
@@ -199,6 +213,15 @@ bool AlsaPcmOutput::recover(int err) {
         return false;
     }
     return true;
+}
+
+bool AlsaPcmOutput::Ration::take(int per_second) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - since >= std::chrono::seconds(1)) {
+        since = now;
+        used = 0;
+    }
+    return ++used <= per_second;
 }
 
 std::size_t AlsaPcmOutput::available_frames() {

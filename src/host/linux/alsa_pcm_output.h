@@ -23,9 +23,11 @@ public:
     void close() override;
     PcmConfig config() const override { return config_; }
     std::size_t write(std::span<const std::int16_t> samples) override;
+    std::size_t write_silence(std::span<const std::int16_t> samples) override;
     std::size_t available_frames() override;
     std::size_t delay_frames() override;
     std::size_t take_back(std::size_t frames) override;
+    bool takes_back() const override { return pcm_ != nullptr && rewinds_; }
     void drop() override;
     bool failed() const override { return failed_; }
 
@@ -34,7 +36,15 @@ public:
     std::string open_failure() const;
 
 private:
+    // So many recoveries a second, counted from since; past them the device has failed.
+    struct Ration {
+        std::chrono::steady_clock::time_point since{};
+        int used = 0;
+        bool take(int per_second);
+    };
+
     bool configure();
+    std::size_t write_frames(std::span<const std::int16_t> samples);
     // Brings the stream back after err; false once the device counts as failed.
     bool recover(int err);
 
@@ -44,9 +54,10 @@ private:
     int open_error_ = 0;
     bool failed_ = false;
     // Recoveries are rationed: a device that fails again after every one has failed.
-    std::chrono::steady_clock::time_point recoveries_since_{};
-    int recoveries_ = 0;
-    bool rewinds_ = false; // frames written can be taken back before they play
+    Ration recoveries_;
+    Ration silence_underruns_;
+    bool silence_last_ = false; // the newest frames written were silence
+    bool rewinds_ = false;      // frames written can be taken back before they play
 };
 
 } // namespace host
