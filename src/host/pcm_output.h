@@ -47,6 +47,9 @@ public:
     virtual std::size_t take_back(std::size_t) { return 0; }
     // Whether take_back() can take anything back at all.
     virtual bool takes_back() const { return false; }
+    // Whether the device keeps waking the process while its stream is stopped (a sound
+    // server's client library that polls its server): such a device is closed while idle.
+    virtual bool wakes_while_stopped() const { return false; }
     // Throws away everything queued and stops the stream, so that a sound server may let its
     // sink sleep; the next write starts the stream afresh.
     virtual void drop() = 0;

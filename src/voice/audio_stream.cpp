@@ -410,9 +410,20 @@ AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
     return {Next::Failed, {}};
 }
 
+void AudioStream::rest_device() {
+    if (!pcm_.wakes_while_stopped())
+        return;
+    pcm_.close();
+    device_open_ = false;
+    resting_ = true;
+}
+
 std::optional<std::chrono::nanoseconds> AudioStream::reopen_device(Reopen when) {
-    if (device_open_)
+    if (device_open_ || (resting_ && when == Reopen::WhenDue))
         return std::nullopt;
+    // A device closed to rest is opened by the next sound; one that does not open then is
+    // tried again as one that failed.
+    resting_ = false;
     const auto now = SteadyClock::now();
     if ((when == Reopen::AtOnce || backoff_.due(now)) && open_device(now))
         return std::nullopt;
@@ -549,8 +560,12 @@ std::size_t AudioStream::unheard_sound_frames(SteadyClock::time_point now) {
 }
 
 std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
-    if (!written_since_drop_ || !device_open_)
+    if (!device_open_)
         return std::nullopt;
+    if (!written_since_drop_) {
+        rest_device();
+        return std::nullopt;
+    }
     const auto now = SteadyClock::now();
     // Stopped only once what was queued of a sound (or of its fade) has been heard: the drop
     // then throws away silence alone.
@@ -560,6 +575,7 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         pacer_.reset();
         silence_since_sound_ = 0;
         parked_frames_ = 0;
+        rest_device();
         return std::nullopt;
     }
     write_silence(now);

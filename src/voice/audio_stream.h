@@ -131,12 +131,14 @@ public:
     // Between sounds: for the grace period after the last one, silence keeps the stream
     // running, so that a key in a row finds it live (waking a stream on a sound server costs
     // the next key tens of milliseconds). Then the stream stops and the device and the
-    // server may sleep. Returns how long to wait before calling again; nullopt once stopped.
+    // server may sleep; a device that wakes the process while stopped is closed (from
+    // start-up too) until the next sound. Returns how long to wait before calling again;
+    // nullopt once stopped.
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_open_; }
-    // Opens the device again if it is closed; while it stays closed, how long until the
-    // back-off allows the next try.
+    // Opens the device again if it is closed (WhenDue leaves one closed to rest); while it
+    // stays closed, how long until the back-off allows the next try.
     std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
 
 private:
@@ -164,6 +166,8 @@ private:
     bool keep_more_silence(Pacer::Clock::time_point now);
     Step fail_device(Pacer::Clock::time_point now);
     bool open_device(Pacer::Clock::time_point now);
+    // Closes a stopped device that would go on waking the process (see keep_alive()).
+    void rest_device();
     // Drops what the device holds and puts what it had not played back in front; how much.
     std::size_t take_back_unheard(Pacer::Clock::time_point now);
     void forget_sound();
@@ -217,6 +221,7 @@ private:
     bool reports_delay_ = false;
 
     bool device_open_ = true;
+    bool resting_ = false; // closed while idle, not failed
     ReopenBackoff backoff_;
     bool wrote_this_sound_ = false;
     // When the device last took frames or played some; a device that does neither for long

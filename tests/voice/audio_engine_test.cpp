@@ -34,6 +34,8 @@ public:
     explicit FakePcm(Mode mode = Mode::Paced) : mode_(mode) {}
 
     bool opens = true;
+    // As the pulse plugin's stream, which goes on waking the process while stopped.
+    std::atomic<bool> wakes{false};
     // Widens the moment between the engine's last look at the device and its taking the lock.
     std::atomic<bool> slow_delay{false};
     // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
@@ -113,6 +115,7 @@ public:
         return taken;
     }
     bool takes_back() const override { return true; }
+    bool wakes_while_stopped() const override { return wakes; }
     std::size_t drop_unheard() override {
         std::lock_guard lock(mutex_);
         advance();
@@ -929,6 +932,32 @@ TEST_F(EngineTest, NothingIsWrittenFromStartUpUntilTheFirstSound) {
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(pcm->writes(), 0);
     EXPECT_EQ(pcm->drops(), 0);
+}
+
+// A device whose stopped stream goes on waking the process is closed while nothing plays, from
+// start-up on and once a sound has been heard; the next sound opens it again.
+TEST_F(EngineTest, ADeviceThatWakesWhileStoppedIsClosedWhileIdle) {
+    pcm->wakes = true;
+    open();
+    const auto closed = [this] {
+        const auto limit = Clock::now() + 2s;
+        while (pcm->is_open() && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        return !pcm->is_open();
+    };
+    EXPECT_TRUE(closed()) << "from start-up";
+    for (int tag = 1; tag <= 2; ++tag) {
+        SCOPED_TRACE(tag);
+        play(TenthOfASecond, tag);
+        ASSERT_TRUE(wait_for_silence());
+        const Samples heard = pcm->heard();
+        std::size_t sound_frames = 0;
+        for (std::size_t i = 0; i + 1 < heard.size(); i += 2)
+            sound_frames += heard[i] != 0 || heard[i + 1] != 0 ? 1 : 0;
+        EXPECT_EQ(sound_frames, 4800u * static_cast<unsigned>(tag)) << "heard whole";
+        EXPECT_TRUE(closed()) << "after the sound";
+    }
+    EXPECT_EQ(pcm->open_calls(), 3);
 }
 
 class GraceTest : public EngineTest {

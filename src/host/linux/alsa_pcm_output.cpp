@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
-#include <string_view>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -26,22 +26,35 @@ constexpr int RecoveriesPerSecond = 4;
 constexpr int SilenceUnderrunsPerSecond = 10;
 constexpr int TriesPerWrite = 3;
 
-// Whether frames written can be taken back before they play. A kernel device's ring can;
-// so can PipeWire's I/O plugin, which reads the ring at its graph cycle. Other I/O plugins
-// (pulse among them) hand each frame on as it is written, and a rewind there moves a pointer
-// while the frames still play. ALSA tells them apart only by the plugin's name.
-bool rewinds_for_real(snd_pcm_t *pcm) {
+// An I/O plugin's own description of itself; empty for other PCMs. ALSA tells plugins apart
+// only by the name they give there.
+std::string ioplug_description(snd_pcm_t *pcm) {
     if (snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG)
-        return true;
+        return {};
     snd_output_t *out = nullptr;
     if (snd_output_buffer_open(&out) < 0)
-        return false;
+        return {};
     snd_pcm_dump(pcm, out);
     char *text = nullptr;
     const std::size_t length = snd_output_buffer_string(out, &text);
-    const bool pipewire = std::string_view(text, length).find("PipeWire") != std::string_view::npos;
+    std::string description(text, length);
     snd_output_close(out);
-    return pipewire;
+    return description;
+}
+
+// Whether frames written can be taken back before they play. A kernel device's ring can;
+// so can PipeWire's I/O plugin, which reads the ring at its graph cycle. Other I/O plugins
+// (pulse among them) hand each frame on as it is written, and a rewind there moves a pointer
+// while the frames still play.
+bool rewinds_for_real(snd_pcm_t *pcm, const std::string &description) {
+    return snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG ||
+           description.find("PipeWire") != std::string::npos;
+}
+
+// The pulse plugin's client library keeps a thread that wakes about twice a second for as long
+// as the stream exists, stopped or not; PipeWire's plugin goes quiet once stopped.
+bool polls_while_stopped(const std::string &description) {
+    return description.find("PulseAudio") != std::string::npos;
 }
 
 // ALSA reports to stderr by default, which would land on the screen; a device that cannot
@@ -132,12 +145,18 @@ bool AlsaPcmOutput::configure() {
         (open_error_ = snd_pcm_prepare(pcm_)) < 0)
         return false;
     config_ = {rate_hz, channels, period_frames, buffer_frames};
+    const std::string description = ioplug_description(pcm_);
+    rewinds_ = rewinds_for_real(pcm_, description);
+    wakes_stopped_ = polls_while_stopped(description);
     // A prepared stream is live on a sound server, which then wakes hundreds of times a second
     // and never lets the sink sleep; pipewire-alsa's goes quiet only once started and stopped.
-    // Until the first sound nothing runs: the first write prepares the stream again.
-    snd_pcm_start(pcm_);
-    snd_pcm_drop(pcm_);
-    rewinds_ = rewinds_for_real(pcm_);
+    // Until the first sound nothing runs: the first write prepares the stream again. A device
+    // that wakes while stopped is closed while idle instead, and opened for a sound: its
+    // prepared stream waits for that sound's first write.
+    if (!wakes_stopped_) {
+        snd_pcm_start(pcm_);
+        snd_pcm_drop(pcm_);
+    }
     return true;
 }
 

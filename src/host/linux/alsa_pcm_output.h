@@ -28,6 +28,7 @@ public:
     std::size_t delay_frames() override;
     std::size_t take_back(std::size_t frames) override;
     bool takes_back() const override { return pcm_ != nullptr && rewinds_; }
+    bool wakes_while_stopped() const override { return pcm_ != nullptr && wakes_stopped_; }
     void drop() override;
     bool failed() const override { return failed_; }
 
@@ -56,8 +57,9 @@ private:
     // Recoveries are rationed: a device that fails again after every one has failed.
     Ration recoveries_;
     Ration silence_underruns_;
-    bool silence_last_ = false; // the newest frames written were silence
-    bool rewinds_ = false;      // frames written can be taken back before they play
+    bool silence_last_ = false;  // the newest frames written were silence
+    bool rewinds_ = false;       // frames written can be taken back before they play
+    bool wakes_stopped_ = false; // its client library polls its server while the stream stops
 };
 
 } // namespace host
