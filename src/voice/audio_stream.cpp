@@ -142,6 +142,8 @@ void AudioStream::configure(const host::PcmConfig &config) {
     channels_ = std::max(1u, config.channels);
     period_frames_ = std::max<std::size_t>(1, config.period_frames);
     buffer_frames_ = std::max(period_frames_, config.buffer_frames);
+    silence_step_frames_ =
+        std::min(buffer_frames_, std::max<std::size_t>(period_frames_, rate_hz_ / 200));
     history_frames_ = std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_);
     rendered_.assign(ChunkFrames * MaxSourceChannels, 0);
     staged_.assign(ChunkFrames * channels_, 0);
@@ -579,23 +581,23 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         return std::nullopt;
     }
     write_silence(now);
-    return frames_to_duration(period_frames_ / 2, rate_hz_);
+    return frames_to_duration(silence_step_frames_ / 2, rate_hz_);
 }
 
-// Where the device takes silence back, between one and two periods stay queued: enough for a
-// sound server's cycle not to find the device dry (each underrun costs a recovery). Where it
-// cannot (the pulse plugin), a new sound waits behind all that is queued. There silence is
-// written only to carry a sound's tail out: a period and an eighth once no more than a period
-// is left. A server that takes whole quanta of at least a period then keeps those few frames
-// and waits for more, and nothing more is written until the next sound. A device that goes on
-// taking that silence would run dry: it gets one to two periods, as one that takes it back; a
-// server that waits for more than a period and an eighth gets the whole ring (see
-// keep_more_silence()).
+// Silence goes in steps of a period, or of 5 ms where periods are shorter. Where the device
+// takes silence back, one to two steps stay queued: enough for a sound server's cycle not to
+// find the device dry (each underrun costs a recovery). Where it cannot (the pulse plugin), a
+// new sound waits behind all that is queued. There silence is written only to carry a sound's
+// tail out: a step and an eighth once no more than a step is left. A server that takes whole quanta
+// of at least a period then keeps those few frames and waits for more, and nothing more is written
+// until the next sound. A device that goes on taking that silence would run dry: it gets one to two
+// steps, as one that takes it back; a server that waits for more than a step and an eighth gets the
+// whole ring (see keep_more_silence()).
 void AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
     if (!pcm_.takes_back() && silence_kind_ == Silence::Short && silence_since_sound_ > 0 &&
-        queued <= std::min(silence_since_sound_, period_frames_)) {
+        queued <= std::min(silence_since_sound_, silence_step_frames_)) {
         // Silence alone, left by the server's cycle: it waits there unless the device takes it.
         if (queued > 0 && (parked_frames_ == 0 || queued >= parked_frames_)) {
             parked_frames_ = queued;
@@ -606,7 +608,7 @@ void AudioStream::write_silence(SteadyClock::time_point now) {
     parked_frames_ = 0;
     const Silence kind = pcm_.takes_back() ? Silence::TwoPeriods : silence_kind_;
     const std::size_t target = silence_target(kind);
-    const std::size_t low = kind == Silence::Short ? period_frames_ / 8 : period_frames_ / 2;
+    const std::size_t low = silence_step_frames_ / (kind == Silence::Short ? 8 : 2);
     if (queued + low > target || pcm_.failed())
         return;
     const std::size_t frames = std::min(room, target - queued);
@@ -618,9 +620,9 @@ void AudioStream::write_silence(SteadyClock::time_point now) {
 std::size_t AudioStream::silence_target(Silence kind) const {
     switch (kind) {
     case Silence::Short:
-        return std::min(buffer_frames_, period_frames_ + period_frames_ / 8);
+        return std::min(buffer_frames_, silence_step_frames_ + silence_step_frames_ / 8);
     case Silence::TwoPeriods:
-        return std::min(buffer_frames_, 2 * period_frames_);
+        return std::min(buffer_frames_, 2 * silence_step_frames_);
     case Silence::FullRing:
         break;
     }

@@ -150,8 +150,8 @@ private:
     std::size_t unheard_frames(Pacer::Clock::time_point now);
     // Of the frames not heard yet, those of the sound, not of the silence after it.
     std::size_t unheard_sound_frames(Pacer::Clock::time_point now);
-    // How much silence stays queued between sounds: a period and an eighth, to carry a tail
-    // out where the server then waits; one to two periods; or the whole ring.
+    // How much silence stays queued between sounds: a step and an eighth, to carry a tail out
+    // where the server then waits; one to two steps; or the whole ring (see write_silence()).
     enum class Silence { Short, TwoPeriods, FullRing };
     // Tops the device up with silence, as much as it needs.
     void write_silence(Pacer::Clock::time_point now);
@@ -185,6 +185,7 @@ private:
     unsigned channels_ = 1;
     std::size_t period_frames_ = 1;
     std::size_t buffer_frames_ = 1;
+    std::size_t silence_step_frames_ = 1; // see write_silence()
     std::size_t history_frames_ = 0;
 
     std::vector<std::int16_t> rendered_;

@@ -987,8 +987,8 @@ TEST_F(GraceTest, SoundsInARowFindTheStreamRunning) {
 
 // The stream on its own, as the audio thread drives it: one sound played to its end.
 struct StreamRun {
-    explicit StreamRun(std::chrono::milliseconds grace)
-        : stream(pcm, nullptr, pcm.config_value, grace) {
+    explicit StreamRun(std::chrono::milliseconds grace, std::size_t period_frames = 240)
+        : stream(pcm, nullptr, with_period(pcm, period_frames), grace) {
         source.next_script = {frames_at(480)};
         static constexpr std::byte some[1]{};
         source.start(some);
@@ -1003,10 +1003,28 @@ struct StreamRun {
         }
         stream.restart();
     }
+    static const host::PcmConfig &with_period(FakePcm &pcm, std::size_t frames) {
+        pcm.config_value.period_frames = frames;
+        return pcm.config_value;
+    }
     FakePcm pcm;
     FakeSource source;
     voice::AudioStream stream;
 };
+
+// Between sounds silence goes in steps of 5 ms however short the device's periods, so that a
+// device of short periods (PipeWire's, for a short quantum) does not wake the board more often.
+TEST(AudioStream, SilenceBetweenSoundsGoesInStepsOfAtLeastFiveMilliseconds) {
+    for (const std::size_t period : {480u, 240u, 120u, 48u}) {
+        SCOPED_TRACE(period);
+        StreamRun run(std::chrono::hours(1), period);
+        run.play_to_end();
+        const std::optional<std::chrono::nanoseconds> again = run.stream.keep_alive();
+        ASSERT_TRUE(again);
+        const auto step = std::chrono::microseconds(period >= 240 ? period * 1000 / 48 : 5000);
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(*again), step / 2);
+    }
+}
 
 TEST(AudioStream, AfterTheGracePeriodTheStreamStops) {
     struct Case {

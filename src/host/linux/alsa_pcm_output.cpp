@@ -17,6 +17,11 @@ namespace {
 constexpr unsigned WantedRateHz = 48000;
 constexpr unsigned WantedChannels = 2;
 constexpr unsigned WantedPeriodUs = 5000;
+// PipeWire's plugin runs its node at a quantum of the largest power of two within the period:
+// 128 frames at 5 ms, 64 at this, which halves what a key waits for the graph's next cycle and
+// its pipeline (4.6 against 2.8 ms from key to sink). Silence between sounds keeps to 5 ms
+// steps there all the same, so the board wakes no more often.
+constexpr unsigned WantedPipeWirePeriodUs = 2500;
 constexpr unsigned WantedBufferUs = 20000;
 // A real underrun now and then is recovered at once; a device that needs more than this in a
 // second is failing, whatever snd_pcm_prepare says.
@@ -110,11 +115,13 @@ std::string AlsaPcmOutput::open_failure() const {
 }
 
 bool AlsaPcmOutput::configure() {
+    const std::string description = ioplug_description(pcm_);
+    const bool pipewire = description.find("PipeWire") != std::string::npos;
     snd_pcm_hw_params_t *hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     unsigned rate_hz = WantedRateHz;
     unsigned channels = WantedChannels;
-    unsigned period_us = WantedPeriodUs;
+    unsigned period_us = pipewire ? WantedPipeWirePeriodUs : WantedPeriodUs;
     unsigned buffer_us = WantedBufferUs;
     if ((open_error_ = snd_pcm_hw_params_any(pcm_, hw)) < 0 ||
         (open_error_ = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
@@ -145,7 +152,6 @@ bool AlsaPcmOutput::configure() {
         (open_error_ = snd_pcm_prepare(pcm_)) < 0)
         return false;
     config_ = {rate_hz, channels, period_frames, buffer_frames};
-    const std::string description = ioplug_description(pcm_);
     rewinds_ = rewinds_for_real(pcm_, description);
     wakes_stopped_ = polls_while_stopped(description);
     // A prepared stream is live on a sound server, which then wakes hundreds of times a second
