@@ -587,12 +587,12 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
 // Silence goes in steps of a period, or of 5 ms where periods are shorter. Where the device
 // takes silence back, one to two steps stay queued: enough for a sound server's cycle not to
 // find the device dry (each underrun costs a recovery). Where it cannot (the pulse plugin), a
-// new sound waits behind all that is queued. There silence is written only to carry a sound's
-// tail out: a step and an eighth once no more than a step is left. A server that takes whole quanta
-// of at least a period then keeps those few frames and waits for more, and nothing more is written
-// until the next sound. A device that goes on taking that silence would run dry: it gets one to two
-// steps, as one that takes it back; a server that waits for more than a step and an eighth gets the
-// whole ring (see keep_more_silence()).
+// new sound waits behind all that is queued, so silence is written only to carry a sound's
+// tail out: a step and an eighth once no more than a step is left. A server that takes whole
+// quanta of at least a step then keeps those few frames and waits for more, and nothing more
+// is written until the next sound. A device that goes on taking that silence would run dry:
+// it gets one to two steps, as one that takes it back; a server that waits for more than a
+// step and an eighth gets the whole ring (see keep_more_silence()).
 void AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
@@ -603,10 +603,10 @@ void AudioStream::write_silence(SteadyClock::time_point now) {
             parked_frames_ = queued;
             return;
         }
-        silence_kind_ = Silence::TwoPeriods;
+        silence_kind_ = Silence::TwoSteps;
     }
     parked_frames_ = 0;
-    const Silence kind = pcm_.takes_back() ? Silence::TwoPeriods : silence_kind_;
+    const Silence kind = pcm_.takes_back() ? Silence::TwoSteps : silence_kind_;
     const std::size_t target = silence_target(kind);
     const std::size_t low = silence_step_frames_ / (kind == Silence::Short ? 8 : 2);
     if (queued + low > target || pcm_.failed())
@@ -621,7 +621,7 @@ std::size_t AudioStream::silence_target(Silence kind) const {
     switch (kind) {
     case Silence::Short:
         return std::min(buffer_frames_, silence_step_frames_ + silence_step_frames_ / 8);
-    case Silence::TwoPeriods:
+    case Silence::TwoSteps:
         return std::min(buffer_frames_, 2 * silence_step_frames_);
     case Silence::FullRing:
         break;

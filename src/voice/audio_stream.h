@@ -152,7 +152,7 @@ private:
     std::size_t unheard_sound_frames(Pacer::Clock::time_point now);
     // How much silence stays queued between sounds: a step and an eighth, to carry a tail out
     // where the server then waits; one to two steps; or the whole ring (see write_silence()).
-    enum class Silence { Short, TwoPeriods, FullRing };
+    enum class Silence { Short, TwoSteps, FullRing };
     // Tops the device up with silence, as much as it needs.
     void write_silence(Pacer::Clock::time_point now);
     std::size_t silence_target(Silence kind) const;

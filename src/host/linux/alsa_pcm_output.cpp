@@ -20,7 +20,8 @@ constexpr unsigned WantedPeriodUs = 5000;
 // PipeWire's plugin runs its node at a quantum of the largest power of two within the period:
 // 128 frames at 5 ms, 64 at this, which halves what a key waits for the graph's next cycle and
 // its pipeline (4.6 against 2.8 ms from key to sink). Silence between sounds keeps to 5 ms
-// steps there all the same, so the board wakes no more often.
+// steps all the same, so the audio thread wakes no more often; the plugin's own thread and
+// the server run twice as many cycles while the stream runs.
 constexpr unsigned WantedPipeWirePeriodUs = 2500;
 constexpr unsigned WantedBufferUs = 20000;
 // A real underrun now and then is recovered at once; a device that needs more than this in a
