@@ -5,7 +5,7 @@
 // alone and with the resampling to the device's 48000 Hz stereo.
 #include "audio_files/voc_writer.h"
 #include "bench_support.h"
-#include "host/linux/soxr_resampler.h"
+#include "voice/sinc_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
 #include "voice/channel_map.h"
@@ -69,12 +69,12 @@ std::size_t decode_only(std::span<const std::byte> voice_data) {
     return frames;
 }
 
-// As the audio thread does it: chunks from the player, made stereo, through libsoxr.
+// As the audio thread does it: chunks from the player, made stereo, through the board's resampler.
 std::size_t decode_and_resample(std::span<const std::byte> voice_data) {
     voice::VocPlayer player;
     player.start(voice_data);
-    const auto resampler =
-        host::make_soxr_resampler(player.format().sample_rate_hz, DeviceRateHz, DeviceChannels);
+    voice::SincResamplerFactory factory;
+    const auto resampler = factory(player.format().sample_rate_hz, DeviceRateHz, DeviceChannels);
     std::vector<std::int16_t> rendered(ChunkFrames * 2);
     std::vector<std::int16_t> stereo(ChunkFrames * DeviceChannels);
     std::vector<std::int16_t> converted(4096 * DeviceChannels);
@@ -357,7 +357,7 @@ void player_speed(const std::filesystem::path &dir) {
     const std::vector<Codec> codecs =
         write_codecs(dir, "BIG", {frames, frames, frames, frames, frames, frames, frames, frames});
     bench::Table table(
-        {"Codec", "frames", "VocPlayer Mframes/s", "VocPlayer + soxr to 48 kHz stereo Mframes/s"});
+        {"Codec", "frames", "VocPlayer Mframes/s", "VocPlayer + resampled to 48 kHz stereo Mframes/s"});
     for (const Codec &codec : codecs) {
         const std::vector<std::byte> file = read_bytes(codec.file);
         const std::span<const std::byte> voice_data =

@@ -439,6 +439,11 @@ void AudioStream::pause() {
     last_unheard_ = 0;
 }
 
+void AudioStream::prepare() {
+    if (host::Resampler *made = pool_.acquire(rate_hz_ / 2.0))
+        pool_.release(made);
+}
+
 void AudioStream::tidy() {
     while (pool_.tidy_one()) {
     }

@@ -1,0 +1,222 @@
+#include "voice/sinc_resampler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace voice {
+
+namespace {
+
+// 64 taps with a Kaiser window of beta 8.6: images and aliases at least 86 dB down, the
+// passband flat to 87 % of the lower rate's half, the transition reaching just past it.
+constexpr std::size_t BaseTaps = 64;
+constexpr std::size_t MaxTaps = 1024;
+constexpr double KaiserBeta = 8.6;
+constexpr double Cutoff = 0.4775;
+// Past these ratios the conversion is no longer sound: the board plays such a file silently.
+constexpr double MostInputPerOutput = 256.0;
+constexpr double MostOutputPerInput = 1e6;
+constexpr std::size_t CapacityFrames = 4096; // input frames held, beside the filter's own
+constexpr int FractionBits = 32;
+constexpr std::uint64_t One = std::uint64_t{1} << FractionBits;
+constexpr int PhaseBits = 8;
+static_assert(SincTable::Phases == (std::size_t{1} << PhaseBits));
+constexpr int BlendBits = FractionBits - PhaseBits;
+
+double bessel_i0(double x) {
+    // The power series converges fast for the arguments a window takes.
+    double sum = 1.0;
+    double term = 1.0;
+    const double quarter_x2 = x * x / 4.0;
+    for (int k = 1; k < 64 && term > sum * 1e-12; ++k) {
+        term *= quarter_x2 / (static_cast<double>(k) * static_cast<double>(k));
+        sum += term;
+    }
+    return sum;
+}
+
+double windowed_sinc(double offset, double cutoff, double radius) {
+    const double ratio = offset / radius;
+    if (ratio <= -1.0 || ratio >= 1.0)
+        return 0.0;
+    const double x = 2.0 * cutoff * offset;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+    const double window =
+        bessel_i0(KaiserBeta * std::sqrt(1.0 - ratio * ratio)) / bessel_i0(KaiserBeta);
+    return 2.0 * cutoff * sinc * window;
+}
+
+std::int16_t to_sample(float value) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+}
+
+} // namespace
+
+SincTable::SincTable(std::size_t taps, double cutoff)
+    : taps_(taps), coefficients_((Phases + 1) * taps) {
+    const auto half = static_cast<double>(taps / 2);
+    for (std::size_t phase = 0; phase <= Phases; ++phase) {
+        const double past = static_cast<double>(phase) / static_cast<double>(Phases);
+        float *row = &coefficients_[phase * taps];
+        double sum = 0.0;
+        for (std::size_t k = 0; k < taps; ++k) {
+            const double offset = static_cast<double>(k) - half + 1.0 - past;
+            const double value = windowed_sinc(offset, cutoff, half);
+            row[k] = static_cast<float>(value);
+            sum += value;
+        }
+        // Every phase passes a constant unchanged, so no offset of the input ripples.
+        for (std::size_t k = 0; k < taps; ++k)
+            row[k] = static_cast<float>(row[k] / sum);
+    }
+}
+
+SincResampler::SincResampler(std::shared_ptr<const SincTable> table, double input_rate_hz,
+                             double output_rate_hz, unsigned channels)
+    : table_(std::move(table)), channels_(channels), half_(table_->taps() / 2),
+      step_(static_cast<std::uint64_t>(std::llround(input_rate_hz / output_rate_hz * One))),
+      history_((CapacityFrames + table_->taps()) * channels), weights_(table_->taps()),
+      sums_(channels) {
+    step_ = std::max<std::uint64_t>(step_, 1);
+    reset();
+}
+
+void SincResampler::reset() {
+    // A sound starts on zeros, so its first frame is centred on its first output.
+    std::fill_n(history_.begin(), half_ * channels_, std::int16_t{0});
+    frames_ = half_;
+    position_ = static_cast<std::uint64_t>(half_) << FractionBits;
+    input_end_ = 0;
+    flushing_ = false;
+}
+
+host::ResampleResult SincResampler::process(std::span<const std::int16_t> input,
+                                            std::span<std::int16_t> output) {
+    if (flushing_)
+        return {};
+    const std::size_t used = take(input);
+    const std::size_t made = emit(output, false);
+    // Room made by the frames just rendered takes more of the input at once.
+    const std::size_t more = take(input.subspan(used * channels_));
+    return {used + more, made + emit(output.subspan(made * channels_), false)};
+}
+
+std::size_t SincResampler::flush(std::span<std::int16_t> output) {
+    if (!flushing_) {
+        flushing_ = true;
+        input_end_ = static_cast<std::uint64_t>(frames_) << FractionBits;
+    }
+    compact();
+    // Zeros after the input let the last frames' outputs see a whole filter.
+    const std::size_t wanted = static_cast<std::size_t>(input_end_ >> FractionBits) + half_ + 1;
+    const std::size_t capacity = history_.size() / channels_;
+    const std::size_t zeros = std::min(wanted > frames_ ? wanted - frames_ : 0, capacity - frames_);
+    std::fill_n(history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_),
+                zeros * channels_, std::int16_t{0});
+    frames_ += zeros;
+    return emit(output, true);
+}
+
+std::size_t SincResampler::take(std::span<const std::int16_t> input) {
+    const std::size_t offered = input.size() / channels_;
+    const std::size_t capacity = history_.size() / channels_;
+    if (capacity - frames_ < offered)
+        compact();
+    const std::size_t frames = std::min(offered, capacity - frames_);
+    std::copy_n(input.begin(), frames * channels_,
+                history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_));
+    frames_ += frames;
+    return frames;
+}
+
+std::size_t SincResampler::emit(std::span<std::int16_t> output, bool ending) {
+    std::size_t made = 0;
+    const std::size_t room = output.size() / channels_;
+    while (made < room) {
+        if (ending && position_ >= input_end_)
+            break;
+        const std::uint64_t centre = position_ >> FractionBits;
+        if (centre + half_ >= frames_)
+            break;
+        render(position_, &output[made * channels_]);
+        position_ += step_;
+        ++made;
+    }
+    return made;
+}
+
+void SincResampler::render(std::uint64_t position, std::int16_t *out) {
+    const std::size_t taps = table_->taps();
+    const std::uint64_t fraction = position & (One - 1);
+    const std::size_t phase = static_cast<std::size_t>(fraction >> BlendBits);
+    const float blend =
+        static_cast<float>(fraction & ((std::uint64_t{1} << BlendBits) - 1)) / (1 << BlendBits);
+    const float *low = table_->row(phase);
+    const float *high = table_->row(phase + 1);
+    for (std::size_t k = 0; k < taps; ++k)
+        weights_[k] = low[k] + blend * (high[k] - low[k]);
+    const std::size_t first = static_cast<std::size_t>(position >> FractionBits) + 1 - half_;
+    const std::int16_t *frames = &history_[first * channels_];
+    std::fill(sums_.begin(), sums_.end(), 0.0f);
+    for (std::size_t k = 0; k < taps; ++k)
+        for (unsigned c = 0; c < channels_; ++c)
+            sums_[c] += weights_[k] * static_cast<float>(frames[k * channels_ + c]);
+    for (unsigned c = 0; c < channels_; ++c)
+        out[c] = to_sample(sums_[c]);
+}
+
+void SincResampler::compact() {
+    // Frames before the next output's first tap are not read again.
+    const std::uint64_t centre = position_ >> FractionBits;
+    const std::size_t needed_from =
+        centre + 1 > half_ ? static_cast<std::size_t>(centre + 1 - half_) : 0;
+    const std::size_t dropped = std::min(needed_from, frames_);
+    if (dropped == 0)
+        return;
+    std::copy(history_.begin() + static_cast<std::ptrdiff_t>(dropped * channels_),
+              history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_),
+              history_.begin());
+    frames_ -= dropped;
+    const std::uint64_t shift = static_cast<std::uint64_t>(dropped) << FractionBits;
+    position_ -= shift;
+    if (flushing_)
+        input_end_ -= std::min(shift, input_end_);
+}
+
+std::unique_ptr<host::Resampler>
+SincResamplerFactory::operator()(double input_rate_hz, double output_rate_hz, unsigned channels) {
+    if (!(input_rate_hz > 0) || !(output_rate_hz > 0) || !std::isfinite(input_rate_hz) ||
+        !std::isfinite(output_rate_hz) || channels == 0)
+        return nullptr;
+    const double ratio = output_rate_hz / input_rate_hz;
+    if (ratio < 1.0 / MostInputPerOutput || ratio > MostOutputPerInput)
+        return nullptr;
+    return std::make_unique<SincResampler>(table_for(ratio), input_rate_hz, output_rate_hz,
+                                           channels);
+}
+
+std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double ratio) {
+    // Every rise in rate filters at the input's own half rate: one table serves them all.
+    const double shrink = std::min(ratio, 1.0);
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(shrink);
+    auto found = tables_.find(key);
+    if (found != tables_.end())
+        return found->second;
+    // A fall in rate keeps the transition as narrow at the output rate: more taps.
+    std::size_t taps = static_cast<std::size_t>(std::ceil(static_cast<double>(BaseTaps) / shrink));
+    taps = std::min(MaxTaps, taps + taps % 2);
+    auto table = std::make_shared<const SincTable>(taps, Cutoff * shrink);
+    tables_.emplace(key, table);
+    return table;
+}
+
+host::ResamplerFactory make_sinc_resampler_factory() {
+    auto factory = std::make_shared<SincResamplerFactory>();
+    return [factory](double input_rate_hz, double output_rate_hz, unsigned channels) {
+        return (*factory)(input_rate_hz, output_rate_hz, channels);
+    };
+}
+
+} // namespace voice
