@@ -52,6 +52,23 @@ std::int16_t to_sample(float value) {
     return static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
+void blend_rows(const float *__restrict low, const float *__restrict high, float blend,
+                float *__restrict out, std::size_t taps) {
+    for (std::size_t k = 0; k < taps; k += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            out[k + j] = low[k + j] + blend * (high[k + j] - low[k + j]);
+}
+
+// Eight sums side by side, which the compiler turns into vector arithmetic.
+float weighted_sum(const float *weights, const float *frames, std::size_t taps) {
+    float sums[8] = {};
+    for (std::size_t k = 0; k < taps; k += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            sums[j] += weights[k + j] * frames[k + j];
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) +
+           ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
 } // namespace
 
 SincTable::SincTable(std::size_t taps, double cutoff)
@@ -77,16 +94,16 @@ SincResampler::SincResampler(std::shared_ptr<const SincTable> table, double inpu
                              double output_rate_hz, unsigned channels)
     : table_(std::move(table)), channels_(channels), half_(table_->taps() / 2),
       step_(static_cast<std::uint64_t>(std::llround(input_rate_hz / output_rate_hz * One))),
-      history_((CapacityFrames + table_->taps()) * channels), weights_(table_->taps()),
-      sums_(channels) {
+      capacity_(CapacityFrames + table_->taps()), history_(capacity_ * channels),
+      weights_(table_->taps()) {
     step_ = std::max<std::uint64_t>(step_, 1);
     reset();
 }
 
 void SincResampler::reset() {
     // A sound starts on zeros, so its first frame is centred on its first output.
-    std::fill_n(history_.begin(), half_ * channels_, std::int16_t{0});
-    frames_ = half_;
+    frames_ = 0;
+    append_zeros(half_);
     position_ = static_cast<std::uint64_t>(half_) << FractionBits;
     input_end_ = 0;
     flushing_ = false;
@@ -111,22 +128,20 @@ std::size_t SincResampler::flush(std::span<std::int16_t> output) {
     compact();
     // Zeros after the input let the last frames' outputs see a whole filter.
     const std::size_t wanted = static_cast<std::size_t>(input_end_ >> FractionBits) + half_ + 1;
-    const std::size_t capacity = history_.size() / channels_;
-    const std::size_t zeros = std::min(wanted > frames_ ? wanted - frames_ : 0, capacity - frames_);
-    std::fill_n(history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_),
-                zeros * channels_, std::int16_t{0});
-    frames_ += zeros;
+    append_zeros(std::min(wanted > frames_ ? wanted - frames_ : 0, capacity_ - frames_));
     return emit(output, true);
 }
 
 std::size_t SincResampler::take(std::span<const std::int16_t> input) {
     const std::size_t offered = input.size() / channels_;
-    const std::size_t capacity = history_.size() / channels_;
-    if (capacity - frames_ < offered)
+    if (capacity_ - frames_ < offered)
         compact();
-    const std::size_t frames = std::min(offered, capacity - frames_);
-    std::copy_n(input.begin(), frames * channels_,
-                history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_));
+    const std::size_t frames = std::min(offered, capacity_ - frames_);
+    for (unsigned c = 0; c < channels_; ++c) {
+        float *to = channel(c) + frames_;
+        for (std::size_t f = 0; f < frames; ++f)
+            to[f] = static_cast<float>(input[f * channels_ + c]);
+    }
     frames_ += frames;
     return frames;
 }
@@ -155,16 +170,17 @@ void SincResampler::render(std::uint64_t position, std::int16_t *out) {
         static_cast<float>(fraction & ((std::uint64_t{1} << BlendBits) - 1)) / (1 << BlendBits);
     const float *low = table_->row(phase);
     const float *high = table_->row(phase + 1);
-    for (std::size_t k = 0; k < taps; ++k)
-        weights_[k] = low[k] + blend * (high[k] - low[k]);
     const std::size_t first = static_cast<std::size_t>(position >> FractionBits) + 1 - half_;
-    const std::int16_t *frames = &history_[first * channels_];
-    std::fill(sums_.begin(), sums_.end(), 0.0f);
-    for (std::size_t k = 0; k < taps; ++k)
-        for (unsigned c = 0; c < channels_; ++c)
-            sums_[c] += weights_[k] * static_cast<float>(frames[k * channels_ + c]);
+    float *weights = weights_.data();
+    blend_rows(low, high, blend, weights, taps);
     for (unsigned c = 0; c < channels_; ++c)
-        out[c] = to_sample(sums_[c]);
+        out[c] = to_sample(weighted_sum(weights, channel(c) + first, taps));
+}
+
+void SincResampler::append_zeros(std::size_t frames) {
+    for (unsigned c = 0; c < channels_; ++c)
+        std::fill_n(channel(c) + frames_, frames, 0.0f);
+    frames_ += frames;
 }
 
 void SincResampler::compact() {
@@ -175,9 +191,8 @@ void SincResampler::compact() {
     const std::size_t dropped = std::min(needed_from, frames_);
     if (dropped == 0)
         return;
-    std::copy(history_.begin() + static_cast<std::ptrdiff_t>(dropped * channels_),
-              history_.begin() + static_cast<std::ptrdiff_t>(frames_ * channels_),
-              history_.begin());
+    for (unsigned c = 0; c < channels_; ++c)
+        std::copy(channel(c) + dropped, channel(c) + frames_, channel(c));
     frames_ -= dropped;
     const std::uint64_t shift = static_cast<std::uint64_t>(dropped) << FractionBits;
     position_ -= shift;
@@ -206,7 +221,7 @@ std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double ratio) {
         return found->second;
     // A fall in rate keeps the transition as narrow at the output rate: more taps.
     std::size_t taps = static_cast<std::size_t>(std::ceil(static_cast<double>(BaseTaps) / shrink));
-    taps = std::min(MaxTaps, taps + taps % 2);
+    taps = std::min(MaxTaps, (taps + 7) / 8 * 8); // the sums take taps eight at a time
     auto table = std::make_shared<const SincTable>(taps, Cutoff * shrink);
     tables_.emplace(key, table);
     return table;

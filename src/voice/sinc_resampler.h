@@ -45,7 +45,9 @@ private:
     std::size_t take(std::span<const std::int16_t> input);
     std::size_t emit(std::span<std::int16_t> output, bool ending);
     void render(std::uint64_t centre, std::int16_t *out);
+    void append_zeros(std::size_t frames);
     void compact();
+    float *channel(unsigned c) { return &history_[c * capacity_]; }
 
     std::shared_ptr<const SincTable> table_;
     unsigned channels_;
@@ -53,11 +55,11 @@ private:
     std::uint64_t step_;          // input frames per output frame, 32 fraction bits
     std::uint64_t position_ = 0;  // the next output's centre in history_, 32 fraction bits
     std::uint64_t input_end_ = 0; // where the input ends in history_ once flushing, fixed point
+    std::size_t capacity_;        // frames history_ holds a channel
     std::size_t frames_ = 0;      // frames held in history_
     bool flushing_ = false;
-    std::vector<std::int16_t> history_;
-    std::vector<float> weights_;
-    std::vector<float> sums_;
+    std::vector<float> history_; // one run of frames a channel, so that each sum reads in order
+    std::vector<float> weights_; // the filter for the output being rendered
 };
 
 // A host::ResamplerFactory over sinc resamplers that share their tables: the table for rates
