@@ -95,6 +95,13 @@ TEST_P(SincResamplerRates, KeepsTheToneAndItsLengthAndMakesNoImage) {
             EXPECT_LT(level_db(out, 2, c, in_hz - hz, out_hz, skip), -80.0);
         }
     }
+    // A rise in rate: a tone near the input's half rate leaves no image above it.
+    if (in_hz < out_hz) {
+        const double near_hz = 0.42 * in_hz;
+        auto fresh = factory(in_hz, out_hz, 2);
+        const Samples near = convert(*fresh, tone(near_hz, in_hz, frames, 2, 16000), 2);
+        EXPECT_LT(level_db(near, 2, 0, in_hz - near_hz, out_hz, skip), -80.0);
+    }
     // A fall in rate: a tone above the output's half rate leaves no alias below it.
     const double high_hz = 0.55 * out_hz;
     if (in_hz > out_hz && high_hz < in_hz / 2) {
