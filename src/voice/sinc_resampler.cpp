@@ -49,7 +49,7 @@ double windowed_sinc(double offset, double cutoff, double radius) {
 }
 
 std::int16_t to_sample(float value) {
-    return static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+    return static_cast<std::int16_t>(std::lrint(std::clamp(value, -32768.0f, 32767.0f)));
 }
 
 void blend_rows(const float *__restrict low, const float *__restrict high, float blend,
