@@ -177,4 +177,22 @@ TEST(SincResampler, RefusesRatesItCannotConvert) {
     EXPECT_NE(factory(1, 48000, 2), nullptr);
 }
 
+TEST(SincResampler, TheFarthestRatesStillEndWithTheRightLength) {
+    // A hostile file may name any rate the resampler accepts; none may hang or run long.
+    voice::SincResamplerFactory factory;
+    for (const RateCase rates : {
+             RateCase{1,             48000},
+             RateCase{48000.0 * 250, 48000}
+    }) {
+        SCOPED_TRACE(rates.input_hz);
+        auto resampler = factory(rates.input_hz, rates.output_hz, 1);
+        ASSERT_NE(resampler, nullptr);
+        const std::size_t frames = rates.input_hz < 10 ? 10 : 500'000;
+        const Samples out = convert(*resampler, Samples(frames, 1000), 1);
+        // The step between outputs has 32 fraction bits: a few frames in a million at most.
+        const double expected = static_cast<double>(frames) * rates.output_hz / rates.input_hz;
+        EXPECT_NEAR(static_cast<double>(out.size()), expected, 1.0 + expected * 1e-5);
+    }
+}
+
 } // namespace
