@@ -32,10 +32,10 @@ TEST(History, KeepsTheNewestFramesAcrossTheRingsEnd) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         voice::History history(4, 2); // 8 samples
-        std::int16_t next = 0;
+        std::size_t next = 0;
         for (std::size_t count : c.appends) {
-            history.append(run(next, count));
-            next = static_cast<std::int16_t>(next + count);
+            history.append(run(static_cast<std::int16_t>(next), count));
+            next += count;
         }
         Samples out(c.taken);
         history.take_newest(out);

@@ -20,6 +20,11 @@ Samples tone(double hz, double rate_hz, std::size_t frames, unsigned channels, d
     return out;
 }
 
+void append(Samples &out, const std::vector<std::int16_t> &from, std::size_t samples) {
+    const std::span<const std::int16_t> part = std::span(from).first(samples);
+    out.insert(out.end(), part.begin(), part.end());
+}
+
 // Feeds input in pieces of chunk frames, as the audio thread does, then flushes.
 Samples convert(host::Resampler &resampler, const Samples &input, unsigned channels,
                 std::size_t chunk = 256) {
@@ -30,13 +35,13 @@ Samples convert(host::Resampler &resampler, const Samples &input, unsigned chann
         const std::size_t frames = std::min(chunk, (input.size() - at) / channels);
         const host::ResampleResult r =
             resampler.process(std::span(input).subspan(at, frames * channels), std::span(room));
-        out.insert(out.end(), room.begin(), room.begin() + r.output_frames * channels);
+        append(out, room, r.output_frames * channels);
         at += r.input_frames_used * channels;
         if (r.input_frames_used == 0 && r.output_frames == 0)
             ADD_FAILURE() << "no progress";
     }
     for (std::size_t made; (made = resampler.flush(room)) > 0;)
-        out.insert(out.end(), room.begin(), room.begin() + made * channels);
+        append(out, room, made * channels);
     return out;
 }
 
