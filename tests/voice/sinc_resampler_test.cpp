@@ -140,7 +140,7 @@ TEST(SincResampler, PiecesOfAnySizeGiveTheSameFrames) {
     const Samples input = tone(700, 1e6 / 45, 5000, 1, 25000);
     auto whole = factory(1e6 / 45, 48000, 1);
     const Samples expected = convert(*whole, input, 1, 5000);
-    for (std::size_t chunk : {1, 7, 256, 4099}) {
+    for (std::size_t chunk : {1u, 7u, 256u, 4099u}) {
         SCOPED_TRACE(chunk);
         auto pieces = factory(1e6 / 45, 48000, 1);
         EXPECT_EQ(convert(*pieces, input, 1, chunk), expected);
