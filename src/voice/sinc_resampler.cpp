@@ -19,11 +19,14 @@ constexpr double Cutoff = 0.4775;
 constexpr double MostInputPerOutput = 256.0;
 constexpr double MostOutputPerInput = 1e6;
 constexpr std::size_t CapacityFrames = 4096; // input frames held, beside the filter's own
+// Without a fraction of small terms, positions keep 32 bits of a frame.
 constexpr int FractionBits = 32;
 constexpr std::uint64_t One = std::uint64_t{1} << FractionBits;
 constexpr int PhaseBits = 8;
 static_assert(SincTable::Phases == (std::size_t{1} << PhaseBits));
 constexpr int BlendBits = FractionBits - PhaseBits;
+// Most offsets whose filters are made in full beforehand (22222 Hz to 48 kHz takes 54).
+constexpr std::uint64_t MostExactPhases = 1024;
 
 double bessel_i0(double x) {
     // The power series converges fast for the arguments a window takes.
@@ -90,13 +93,15 @@ SincTable::SincTable(std::size_t taps, double cutoff)
     }
 }
 
-SincResampler::SincResampler(std::shared_ptr<const SincTable> table, double input_rate_hz,
-                             double output_rate_hz, unsigned channels)
-    : table_(std::move(table)), channels_(channels), half_(table_->taps() / 2),
-      step_(static_cast<std::uint64_t>(std::llround(input_rate_hz / output_rate_hz * One))),
+SincResampler::SincResampler(std::shared_ptr<const SincTable> table,
+                             std::shared_ptr<const Rows> rows, std::uint64_t phases,
+                             std::uint64_t step, unsigned channels)
+    : table_(std::move(table)), rows_(std::move(rows)), channels_(channels),
+      half_(table_->taps() / 2), phases_(std::max<std::uint64_t>(phases, 1)),
+      step_frames_(static_cast<std::size_t>(std::max<std::uint64_t>(step, 1) / phases_)),
+      step_phases_(std::max<std::uint64_t>(step, 1) % phases_),
       capacity_(CapacityFrames + table_->taps()), history_(capacity_ * channels),
       weights_(table_->taps()) {
-    step_ = std::max<std::uint64_t>(step_, 1);
     reset();
 }
 
@@ -104,7 +109,8 @@ void SincResampler::reset() {
     // A sound starts on zeros, so its first frame is centred on its first output.
     frames_ = 0;
     append_zeros(half_);
-    position_ = static_cast<std::uint64_t>(half_) << FractionBits;
+    centre_ = half_;
+    phase_ = 0;
     input_end_ = 0;
     flushing_ = false;
 }
@@ -123,11 +129,11 @@ host::ResampleResult SincResampler::process(std::span<const std::int16_t> input,
 std::size_t SincResampler::flush(std::span<std::int16_t> output) {
     if (!flushing_) {
         flushing_ = true;
-        input_end_ = static_cast<std::uint64_t>(frames_) << FractionBits;
+        input_end_ = frames_;
     }
     compact();
     // Zeros after the input let the last frames' outputs see a whole filter.
-    const std::size_t wanted = static_cast<std::size_t>(input_end_ >> FractionBits) + half_ + 1;
+    const std::size_t wanted = input_end_ + half_ + 1;
     append_zeros(std::min(wanted > frames_ ? wanted - frames_ : 0, capacity_ - frames_));
     return emit(output, true);
 }
@@ -150,27 +156,35 @@ std::size_t SincResampler::emit(std::span<std::int16_t> output, bool ending) {
     std::size_t made = 0;
     const std::size_t room = output.size() / channels_;
     while (made < room) {
-        if (ending && position_ >= input_end_)
+        if ((ending && centre_ >= input_end_) || centre_ + half_ >= frames_)
             break;
-        const std::uint64_t centre = position_ >> FractionBits;
-        if (centre + half_ >= frames_)
-            break;
-        render(position_, &output[made * channels_]);
-        position_ += step_;
+        render(&output[made * channels_]);
+        centre_ += step_frames_;
+        phase_ += step_phases_;
+        if (phase_ >= phases_) {
+            phase_ -= phases_;
+            ++centre_;
+        }
         ++made;
     }
     return made;
 }
 
-void SincResampler::render(std::uint64_t position, std::int16_t *out) {
+void SincResampler::render(std::int16_t *out) {
     const std::size_t taps = table_->taps();
-    const std::uint64_t fraction = position & (One - 1);
+    const std::size_t first = centre_ + 1 - half_;
+    const std::uint64_t fraction = phase_;
+    if (rows_ != nullptr) {
+        const float *row = &(*rows_)[fraction * taps];
+        for (unsigned c = 0; c < channels_; ++c)
+            out[c] = to_sample(weighted_sum(row, channel(c) + first, taps));
+        return;
+    }
     const std::size_t phase = static_cast<std::size_t>(fraction >> BlendBits);
     const float blend =
         static_cast<float>(fraction & ((std::uint64_t{1} << BlendBits) - 1)) / (1 << BlendBits);
     const float *low = table_->row(phase);
     const float *high = table_->row(phase + 1);
-    const std::size_t first = static_cast<std::size_t>(position >> FractionBits) + 1 - half_;
     float *weights = weights_.data();
     blend_rows(low, high, blend, weights, taps);
     for (unsigned c = 0; c < channels_; ++c)
@@ -185,7 +199,7 @@ void SincResampler::append_zeros(std::size_t frames) {
 
 void SincResampler::compact() {
     // Frames before the next output's first tap are not read again.
-    const std::uint64_t centre = position_ >> FractionBits;
+    const std::size_t centre = centre_;
     const std::size_t needed_from =
         centre + 1 > half_ ? static_cast<std::size_t>(centre + 1 - half_) : 0;
     const std::size_t dropped = std::min(needed_from, frames_);
@@ -194,10 +208,9 @@ void SincResampler::compact() {
     for (unsigned c = 0; c < channels_; ++c)
         std::copy(channel(c) + dropped, channel(c) + frames_, channel(c));
     frames_ -= dropped;
-    const std::uint64_t shift = static_cast<std::uint64_t>(dropped) << FractionBits;
-    position_ -= shift;
+    centre_ -= dropped;
     if (flushing_)
-        input_end_ -= std::min(shift, input_end_);
+        input_end_ -= std::min(dropped, input_end_);
 }
 
 std::unique_ptr<host::Resampler>
@@ -208,13 +221,25 @@ SincResamplerFactory::operator()(double input_rate_hz, double output_rate_hz, un
     const double ratio = output_rate_hz / input_rate_hz;
     if (ratio < 1.0 / MostInputPerOutput || ratio > MostOutputPerInput)
         return nullptr;
-    return std::make_unique<SincResampler>(table_for(ratio), input_rate_hz, output_rate_hz,
+    const double shrink = std::min(ratio, 1.0);
+    std::shared_ptr<const SincTable> table = table_for(shrink);
+    const double step = input_rate_hz / output_rate_hz;
+    // The old files' rates are fractions of a megahertz: most meet the device's rate in a
+    // fraction of small terms, whose every filter is made once instead of blended per output.
+    for (std::uint64_t phases = 1; phases <= MostExactPhases; ++phases) {
+        const double exact = step * static_cast<double>(phases);
+        const double whole = std::round(exact);
+        if (whole >= 1 && std::abs(exact - whole) <= 1e-9 * exact)
+            return std::make_unique<SincResampler>(table, rows_for(shrink, phases), phases,
+                                                   static_cast<std::uint64_t>(whole), channels);
+    }
+    const auto fixed = static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
+    return std::make_unique<SincResampler>(table, nullptr, One, std::max<std::uint64_t>(fixed, 1),
                                            channels);
 }
 
-std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double ratio) {
+std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double shrink) {
     // Every rise in rate filters at the input's own half rate: one table serves them all.
-    const double shrink = std::min(ratio, 1.0);
     const std::uint64_t key = std::bit_cast<std::uint64_t>(shrink);
     auto found = tables_.find(key);
     if (found != tables_.end())
@@ -225,6 +250,30 @@ std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double ratio) {
     auto table = std::make_shared<const SincTable>(taps, Cutoff * shrink);
     tables_.emplace(key, table);
     return table;
+}
+
+std::shared_ptr<const SincResampler::Rows> SincResamplerFactory::rows_for(double shrink,
+                                                                          std::uint64_t phases) {
+    const auto key = std::make_pair(std::bit_cast<std::uint64_t>(shrink), phases);
+    auto found = rows_.find(key);
+    if (found != rows_.end())
+        return found->second;
+    const std::shared_ptr<const SincTable> table = table_for(shrink);
+    const std::size_t taps = table->taps();
+    auto rows = std::make_shared<SincResampler::Rows>(phases * taps);
+    for (std::uint64_t p = 0; p < phases; ++p) {
+        // The same blend of the table's rows that an output would otherwise make.
+        const double at = static_cast<double>(p) / static_cast<double>(phases) *
+                          static_cast<double>(SincTable::Phases);
+        const auto low = static_cast<std::size_t>(at);
+        const auto blend = static_cast<float>(at - static_cast<double>(low));
+        const float *a = table->row(low);
+        const float *b = table->row(low + 1);
+        for (std::size_t k = 0; k < taps; ++k)
+            (*rows)[p * taps + k] = a[k] + blend * (b[k] - a[k]);
+    }
+    rows_.emplace(key, rows);
+    return rows;
 }
 
 host::ResamplerFactory make_sinc_resampler_factory() {

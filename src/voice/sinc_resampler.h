@@ -33,8 +33,12 @@ private:
 
 class SincResampler final : public host::Resampler {
 public:
-    SincResampler(std::shared_ptr<const SincTable> table, double input_rate_hz,
-                  double output_rate_hz, unsigned channels);
+    // Rows: the filter at each of `phases` offsets an output can take, where the rates'
+    // ratio is a fraction of small terms (step / phases input frames an output); without
+    // them the table's neighbouring rows are blended for each output.
+    using Rows = std::vector<float>;
+    SincResampler(std::shared_ptr<const SincTable> table, std::shared_ptr<const Rows> rows,
+                  std::uint64_t phases, std::uint64_t step, unsigned channels);
 
     host::ResampleResult process(std::span<const std::int16_t> input,
                                  std::span<std::int16_t> output) override;
@@ -44,19 +48,23 @@ public:
 private:
     std::size_t take(std::span<const std::int16_t> input);
     std::size_t emit(std::span<std::int16_t> output, bool ending);
-    void render(std::uint64_t centre, std::int16_t *out);
+    void render(std::int16_t *out);
     void append_zeros(std::size_t frames);
     void compact();
     float *channel(unsigned c) { return &history_[c * capacity_]; }
 
     std::shared_ptr<const SincTable> table_;
+    std::shared_ptr<const Rows> rows_;
     unsigned channels_;
-    std::size_t half_;            // taps before the centre tap, and the zeros a sound starts on
-    std::uint64_t step_;          // input frames per output frame, 32 fraction bits
-    std::uint64_t position_ = 0;  // the next output's centre in history_, 32 fraction bits
-    std::uint64_t input_end_ = 0; // where the input ends in history_ once flushing, fixed point
-    std::size_t capacity_;        // frames history_ holds a channel
-    std::size_t frames_ = 0;      // frames held in history_
+    std::size_t half_;          // taps before the centre tap, and the zeros a sound starts on
+    std::uint64_t phases_;      // offsets between two frames an output can take
+    std::size_t step_frames_;   // input frames per output frame: whole frames,
+    std::uint64_t step_phases_; // and offsets past them
+    std::size_t centre_ = 0;    // the next output's centre frame in history_,
+    std::uint64_t phase_ = 0;   // and its offset past it
+    std::size_t input_end_ = 0; // the frame after the input in history_ once flushing
+    std::size_t capacity_;      // frames history_ holds a channel
+    std::size_t frames_ = 0;    // frames held in history_
     bool flushing_ = false;
     std::vector<float> history_; // one run of frames a channel, so that each sum reads in order
     std::vector<float> weights_; // the filter for the output being rendered
@@ -70,9 +78,12 @@ public:
                                                 unsigned channels);
 
 private:
-    std::shared_ptr<const SincTable> table_for(double ratio);
+    std::shared_ptr<const SincTable> table_for(double shrink);
+    std::shared_ptr<const SincResampler::Rows> rows_for(double shrink, std::uint64_t phases);
 
     std::map<std::uint64_t, std::shared_ptr<const SincTable>> tables_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<const SincResampler::Rows>>
+        rows_;
 };
 
 host::ResamplerFactory make_sinc_resampler_factory();
