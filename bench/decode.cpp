@@ -5,11 +5,11 @@
 // alone and with the resampling to the device's 48000 Hz stereo.
 #include "audio_files/voc_writer.h"
 #include "bench_support.h"
-#include "voice/sinc_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
 #include "voice/channel_map.h"
 #include "voice/playback.h"
+#include "voice/sinc_resampler.h"
 #include "voice/voc_player.h"
 
 #include <sys/resource.h>
@@ -356,8 +356,8 @@ void player_speed(const std::filesystem::path &dir) {
     const std::size_t frames = frames_wanted();
     const std::vector<Codec> codecs =
         write_codecs(dir, "BIG", {frames, frames, frames, frames, frames, frames, frames, frames});
-    bench::Table table(
-        {"Codec", "frames", "VocPlayer Mframes/s", "VocPlayer + resampled to 48 kHz stereo Mframes/s"});
+    bench::Table table({"Codec", "frames", "VocPlayer Mframes/s",
+                        "VocPlayer + resampled to 48 kHz stereo Mframes/s"});
     for (const Codec &codec : codecs) {
         const std::vector<std::byte> file = read_bytes(codec.file);
         const std::span<const std::byte> voice_data =

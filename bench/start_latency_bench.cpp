@@ -3,11 +3,11 @@
 // plays, then start), on several devices and for a sound that needs resampling and one
 // that does not.
 #include "host/linux/alsa_pcm_output.h"
-#include "voice/sinc_resampler.h"
 #include "support/voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
 #include "voice/little_endian.h"
+#include "voice/sinc_resampler.h"
 
 #ifdef SONIKEYS_HAVE_TEST_ALSA
 #include "test_alsa_config.h"
@@ -173,7 +173,7 @@ int main() {
         const char *name;
         Bytes data;
     } sounds[] = {
-        {"48000 Hz s16 stereo",     tone_48k_stereo() },
+        {"48000 Hz s16 stereo",          tone_48k_stereo() },
         {"22222 Hz u8 mono (resampled)", tone_22k_mono_u8()}
     };
 
