@@ -21,16 +21,27 @@ struct InfoRun {
     std::string err;
 };
 
-// In the file's own directory, so that the name it prints is the same in every run.
-InfoRun run_info(const sox::WorkDirectory &dir, const std::string &name, const Bytes &file) {
+// In the file's own directory, so that the name it prints is the same in every run. Through a
+// pipe, the file comes on standard input, named by the shell's name for it.
+InfoRun run_info(const sox::WorkDirectory &dir, const std::string &name, const Bytes &file,
+                 bool piped = false) {
     dir.write(name, file);
     const std::string out = dir.path("stdout.txt");
     const std::string err = dir.path("stderr.txt");
     const std::string code = dir.path("code.txt");
-    sox::run("cd " + sox::quoted(dir.path("")) + " && " + std::string(VOCTOOL_PATH) + " info " +
-             sox::quoted(name) + " >" + sox::quoted(out) + " 2>" + sox::quoted(err) +
-             "; echo $? >" + sox::quoted(code));
+    const std::string info = std::string(VOCTOOL_PATH) + " info ";
+    sox::run("cd " + sox::quoted(dir.path("")) + " && " +
+             (piped ? "cat " + sox::quoted(name) + " | " + info + "/dev/stdin"
+                    : info + sox::quoted(name)) +
+             " >" + sox::quoted(out) + " 2>" + sox::quoted(err) + "; echo $? >" +
+             sox::quoted(code));
     return {std::stoi(sox::read_bytes(code)), sox::read_bytes(out), sox::read_bytes(err)};
+}
+
+std::string renamed(std::string text, const std::string &from, const std::string &to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), to), at += to.size();
+    return text;
 }
 
 Bytes filled(std::size_t count, int value) {
@@ -73,6 +84,17 @@ TEST(VoctoolInfo, PrintsTheSameLinesOnEveryKindOfFile) {
     }
 }
 
+TEST(VoctoolInfo, SaysTheSameOfAFileThatComesThroughAPipe) {
+    const sox::WorkDirectory dir;
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const InfoRun run = run_info(dir, c.name, c.file, true);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, renamed(c.out, c.name, "/dev/stdin"));
+        EXPECT_EQ(run.err, renamed(c.err, c.name, "/dev/stdin"));
+    }
+}
+
 namespace {
 
 std::vector<Case> cases() {
@@ -90,7 +112,7 @@ std::vector<Case> cases() {
                                              ramp(2000), bytes({1, 0, 0xFF, 0xFF, 0, 1, 0, 1})})),
                   voc_terminator()});
     const Bytes other_offset = concat({voc_header(0x010A, 40), voc_text("skipped.."),
-                                 voc_sound(0x9C, 0, tone), voc_terminator()});
+                                       voc_sound(0x9C, 0, tone), voc_terminator()});
     std::vector<Case> all;
     const auto add = [&all](const char *name, Bytes file, int code, std::string out,
                             std::string err) {
