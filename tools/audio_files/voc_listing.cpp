@@ -218,7 +218,7 @@ bool Lister::list(std::size_t base_offset, const std::function<void(std::size_t)
         out_(printed("%8zu  %3u %8zu  ", base_offset + block->offset, block->type,
                      block->declared_length));
         bool damaged = false;
-        // The fields are read before anything else is: the text reads on past them.
+        // describe() takes the fields from the block's head before any other read replaces it.
         if (static_cast<VocBlockType>(block->type) == VocBlockType::Text)
             write_text(*block);
         else
