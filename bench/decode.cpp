@@ -339,22 +339,23 @@ void memory_of_long_files(const std::filesystem::path &dir) {
         const std::optional<long> theirs =
             sox ? peak_rss_kib({"sox", "-V1", file, out}, dir / "rss.txt") : std::nullopt;
         // info walks the whole file, to say how long it plays beside what the board plays.
-        const std::vector<std::string> info = {VOCTOOL_BINARY, "info", file};
-        const std::optional<long> info_kib = peak_rss_kib(info, dir / "rss.txt");
-        const CommandRun info_run = run_command(info);
+        const std::vector<std::vector<std::string>> info_command = {
+            std::vector<std::string>{VOCTOOL_BINARY, "info", file}
+        };
+        const CommandFigures info = compare_commands(info_command, 5, dir / "rss.txt")[0];
         table.row(
             {name,
              bench::fixed(static_cast<double>(std::filesystem::file_size(path)) / 1048576.0, 1),
              bench::fixed(written / 1048576.0, 1), ours ? mib(ours) : std::string("failed"),
-             mib(theirs), info_kib ? mib(info_kib) : std::string("failed"),
-             info_run.code == 0 ? bench::fixed(info_run.wall_seconds, 2) : std::string("failed")});
+             mib(theirs), info.peak_rss_kib ? mib(info.peak_rss_kib) : std::string("failed"),
+             info.ran ? bench::fixed(info.median_seconds, 2) : std::string("failed")});
     }
     std::printf("### voctool's memory\n\nPeak resident memory of `voctool decode FILE OUT.wav` "
                 "(and of `sox -V1 FILE OUT.wav`, which decodes the whole file where voctool "
                 "decodes what the board plays: the first 327,675 bytes). The WAV file is written "
                 "piece by piece, so memory does not grow with the sound's length. `voctool info "
                 "FILE` reads the whole file, to say how long all of it plays; its wall time is "
-                "one run's, with the file in the page cache.\n\n");
+                "the median of 5 runs, with the file in the page cache.\n\n");
     table.print();
     std::printf("\n");
 }
