@@ -13,32 +13,41 @@ constexpr std::size_t PieceBytes = 65536;
 } // namespace
 
 std::unique_ptr<FileVoiceBytes> FileVoiceBytes::open(const std::string &path) {
-    std::unique_ptr<FileVoiceBytes> file(new FileVoiceBytes);
-    file->in_.open(path, std::ios::binary);
-    if (!file->in_)
+    std::unique_ptr<FileVoiceBytes> bytes(new FileVoiceBytes);
+    bytes->file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!bytes->file_)
         return nullptr;
-    const std::streamoff end =
-        file->in_.seekg(0, std::ios::end) ? std::streamoff(file->in_.tellg()) : -1;
-    file->in_.clear();
+    bytes->piece_.resize(PieceBytes);
+    const long end =
+        std::fseek(bytes->file_.get(), 0, SEEK_END) == 0 ? std::ftell(bytes->file_.get()) : -1;
     if (end < 0) {
-        file->seekable_ = false;
-        return file->read_whole() ? std::move(file) : nullptr;
+        if (!bytes->copy_to_temporary())
+            return nullptr;
+    } else {
+        bytes->size_ = static_cast<std::size_t>(std::min<unsigned long>(
+            static_cast<unsigned long>(end), std::numeric_limits<std::size_t>::max()));
     }
-    file->size_ = static_cast<std::size_t>(std::min<std::uintmax_t>(
-        static_cast<std::uintmax_t>(end), std::numeric_limits<std::size_t>::max()));
-    file->piece_.resize(PieceBytes);
     // A directory opens, but its first read fails.
-    if (!file->fill(0))
+    if (!bytes->fill(0))
         return nullptr;
-    return file;
+    return bytes;
 }
 
-bool FileVoiceBytes::read_whole() {
-    std::vector<std::byte> piece(PieceBytes);
-    while (in_.read(reinterpret_cast<char *>(piece.data()), PieceBytes) || in_.gcount() > 0)
-        whole_.insert(whole_.end(), piece.begin(), piece.begin() + in_.gcount());
-    size_ = whole_.size();
-    return !in_.bad();
+bool FileVoiceBytes::copy_to_temporary() {
+    File copy(std::tmpfile());
+    if (!copy)
+        return false;
+    std::clearerr(file_.get());
+    std::size_t got = 0;
+    while ((got = std::fread(piece_.data(), 1, piece_.size(), file_.get())) > 0) {
+        if (std::fwrite(piece_.data(), 1, got, copy.get()) != got)
+            return false;
+        size_ += got;
+    }
+    if (std::ferror(file_.get()) || std::fflush(copy.get()) != 0)
+        return false;
+    file_ = std::move(copy);
+    return true;
 }
 
 // Reads the piece that starts at offset; where the file gives fewer bytes than its size
@@ -46,10 +55,9 @@ bool FileVoiceBytes::read_whole() {
 bool FileVoiceBytes::fill(std::size_t offset) {
     piece_at_ = offset;
     piece_bytes_ = std::min(PieceBytes, size_ - offset);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(reinterpret_cast<char *>(piece_.data()), static_cast<std::streamsize>(piece_bytes_));
-    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
+    std::size_t got = 0;
+    if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) == 0)
+        got = std::fread(piece_.data(), 1, piece_bytes_, file_.get());
     if (got < piece_bytes_) {
         std::fill(piece_.begin() + static_cast<std::ptrdiff_t>(got),
                   piece_.begin() + static_cast<std::ptrdiff_t>(piece_bytes_), std::byte{0});
@@ -61,8 +69,6 @@ bool FileVoiceBytes::fill(std::size_t offset) {
 
 std::span<const std::byte> FileVoiceBytes::read(std::size_t offset, std::size_t count) {
     count = std::min(count, size_ - offset);
-    if (!seekable_)
-        return std::span(whole_).subspan(offset, count);
     const std::size_t need = std::min(count, VocBlockHeadBytes);
     if (offset < piece_at_ || offset + need > piece_at_ + piece_bytes_)
         fill(offset);

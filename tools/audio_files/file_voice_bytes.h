@@ -1,12 +1,12 @@
 // A file read in pieces at any offset, as voice bytes: the tools walk a file of any size in the
-// memory of one piece. A file that cannot seek (a pipe) is read whole first, since a repeat
-// goes back to bytes already passed.
+// memory of one piece. A file that cannot seek (a pipe) is first copied to a temporary file,
+// since a repeat goes back to bytes already passed.
 #pragma once
 
 #include "voice/voice_bytes.h"
 
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,14 +25,17 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    FileVoiceBytes() = default;
-    bool fill(std::size_t offset);
-    bool read_whole();
+    struct Closer {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+    using File = std::unique_ptr<std::FILE, Closer>;
 
-    std::ifstream in_;
+    FileVoiceBytes() = default;
+    bool copy_to_temporary();
+    bool fill(std::size_t offset);
+
+    File file_;
     std::size_t size_ = 0;
-    bool seekable_ = true;
-    std::vector<std::byte> whole_; // a file that cannot seek
     std::vector<std::byte> piece_;
     std::size_t piece_at_ = 0;
     std::size_t piece_bytes_ = 0;
