@@ -7,6 +7,7 @@
 #include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_book.h"
+#include "macro/macro_file.h"
 #include "macro/macro_player.h"
 #include "macro/macro_recorder.h"
 #include "screen/screen_layout.h"
@@ -97,6 +98,7 @@ void change_bank(base::System &sys, std::uint8_t bank) {
 
 void record_macro(base::System &sys) {
     base::ProgramState &st = sys.state;
+    macro::load_macros_if_unread(sys);
     // A recording under way is kept as ESC would keep it before the next one is asked for.
     if (st.MACRORECORD)
         macro::end_recording(sys);
@@ -105,6 +107,7 @@ void record_macro(base::System &sys) {
 }
 
 void play_macro(base::System &sys) {
+    macro::load_macros_if_unread(sys);
     const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
     if (!number)
         return;

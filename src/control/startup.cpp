@@ -112,7 +112,7 @@ void run_program(base::System &sys, const std::vector<std::string> &args) {
     draw_first_screen(sys);
     set_key_loop_start_values(st);
     banks::CHANGEBANK(sys, st.SOUNDBANK);
-    macro::load_macros(sys);
+    macro::load_macros_at_start(sys);
     KEYLOOP(sys);
 }
 

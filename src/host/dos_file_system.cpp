@@ -64,6 +64,11 @@ std::uint32_t dos_size_of(const fs::path &path) {
         std::min<std::uintmax_t>(size, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// Where a file is written before it is renamed over the file itself.
+fs::path temporary_for(const fs::path &target) {
+    return target.parent_path() / (target.filename().string() + ".tmp");
+}
+
 FileError error_from_errno(int number) {
     const std::error_code code(number, std::generic_category());
     if (code == std::errc::no_such_file_or_directory)
@@ -268,6 +273,15 @@ bool DosFileSystem::exists(std::string_view dos_path) {
     return resolve(dos_path, error).has_value();
 }
 
+bool DosFileSystem::found_as_written(std::string_view dos_path) {
+    const fs::path path(host_form(dos_path));
+    if (path.filename().empty())
+        return false;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) ||
+           fs::exists(fs::symlink_status(temporary_for(path), ec));
+}
+
 std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path, FileError &error) {
     fs::path target;
     if (const std::optional<fs::path> existing = resolve(dos_path, error)) {
@@ -307,10 +321,6 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
 }
 
 namespace {
-
-fs::path temporary_for(const fs::path &target) {
-    return target.parent_path() / (target.filename().string() + ".tmp");
-}
 
 // A file the user marked read-only (no write permission for anyone, which root too is held
 // to), one this user may not write, or anything but a plain file is never replaced: the

@@ -24,6 +24,8 @@ public:
     void for_each_match(std::string_view dos_pattern,
                         const std::function<bool(const DirectoryEntry &)> &on_match) override;
     bool exists(std::string_view dos_path) override;
+    // Neither case nor alias is tried: that would take a listing.
+    bool found_as_written(std::string_view dos_path) override;
     std::string current_directory() override;
     // The temporary file is the file's name with ".tmp" added. A file linked from elsewhere
     // is written where it lies, and the link stays a link.

@@ -63,6 +63,11 @@ public:
     }
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
+    // The file, or the temporary file that an update_file of it cut short leaves, is there
+    // under the name exactly as written: what can be told without listing a directory, which
+    // in a directory of thousands of files costs milliseconds. A file system with no cheaper
+    // way answers as exists() does.
+    virtual bool found_as_written(std::string_view dos_path) { return exists(dos_path); }
     // The current directory as the user would type it, without a trailing separator
     // (except for the root, "/").
     virtual std::string current_directory() = 0;

@@ -95,6 +95,7 @@ void MacroBook::load(std::string_view bytes) {
     lines_.clear();
     macros_ = {};
     file_unreadable_ = false;
+    loaded_ = true;
     std::array<bool, MacroCount> defined{};
     std::size_t pos = 0;
     while (pos < bytes.size()) {

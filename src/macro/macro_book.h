@@ -51,6 +51,8 @@ class MacroBook {
 public:
     // Replaces the book with the file's contents.
     void load(std::string_view bytes);
+    // A file's contents (none counts) have been loaded since the book was made.
+    bool loaded() const { return loaded_; }
     // The file's bytes: every line kept as it was read, except the lines of macros set since.
     std::string file_text() const;
 
@@ -75,6 +77,7 @@ private:
     std::vector<Line> lines_;
     std::array<Macro, MacroCount> macros_{};
     bool file_unreadable_ = false;
+    bool loaded_ = false;
 };
 
 } // namespace macro

@@ -24,6 +24,16 @@ void load_macros(base::System &sys) {
         book.mark_file_unreadable();
 }
 
+void load_macros_at_start(base::System &sys) {
+    if (sys.files.found_as_written(MacroFileName))
+        load_macros(sys);
+}
+
+void load_macros_if_unread(base::System &sys) {
+    if (!sys.macro_book.loaded())
+        load_macros(sys);
+}
+
 bool save_macro(base::System &sys, int digit) {
     const MacroBook &book = sys.macro_book;
     if (book.file_unreadable())

@@ -332,6 +332,7 @@ struct Board : KeyLoop {
 
     void SetUp() override {
         KeyLoop::SetUp();
+        macro::load_macros(t.sys); // as start-up leaves a board: there is no file yet
         t.clock.set_cs(StartCs);
         t.driver.on_start_output = [this] {
             played.push_back(Played{static_cast<char>(st.SOUNDNUMBER), t.clock.now_cs() - StartCs});
@@ -698,6 +699,36 @@ TEST_F(Board, MacrosOutliveTheRun) {
     next_run.run([&] { control::KEYLOOP(next_run.sys); });
     EXPECT_EQ(keys_played, "ab");
     EXPECT_EQ(next_run.clock.now_cs() - StartCs, 30);
+}
+
+// Start-up reads no macro file that is not there under the board's own name, since learning
+// that it is there in no case costs a listing of the directory: the first key that uses
+// macros reads it then, in any case.
+TEST_F(Board, TheFirstKeyThatUsesMacrosReadsTheFileStartUpLeftUnread) {
+    struct Case {
+        const char *what;
+        std::string keys;
+        std::string played;
+    };
+    const Case cases[] = {
+        {"Ins plays the file's macro",                Ins + "2",                   "ab" },
+        {"Home, and Ins then plays the file's macro", Home + "3c\x1b" + Ins + "2", "cab"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write_file("sonikeys.mac", "2 a:0 b:30\n");
+        TestSystem run;
+        prepare_board(run, dir);
+        run.clock.set_cs(StartCs);
+        std::string keys_played;
+        run.driver.on_start_output = [&] {
+            keys_played.push_back(static_cast<char>(run.state.SOUNDNUMBER));
+        };
+        run.keyboard.push(c.keys);
+        run.run([&] { control::KEYLOOP(run.sys); });
+        EXPECT_EQ(keys_played, c.played);
+    }
+    EXPECT_EQ(dir.read_file("sonikeys.mac"), "2 a:0 b:30\n3 c:0\n");
 }
 
 TEST_F(Board, ACorruptMacroFileStopsNothingAndItsLinesSurviveASave) {

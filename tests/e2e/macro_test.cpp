@@ -243,6 +243,21 @@ TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {
     EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
 }
 
+// Start-up looks for the file under the board's own name only, since finding it in another
+// case takes a listing of the directory; the first key that uses macros finds it in any case.
+TEST_F(Macros, AMacroFileNamedInAnotherCasePlaysAndKeepsItsName) {
+    dir_.write("sonikeys.mac", "6 c:0 a:20\n");
+    start();
+    const std::vector<std::string> both = {"C.VOC", "A.VOC"};
+    EXPECT_EQ(replay('6', "A.VOC"), both);
+    record('2', "b");
+    quit();
+    const std::string file = dir_.read("sonikeys.mac");
+    EXPECT_EQ(keys_of(macro_line(file, '6')), "ca") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '2')), "b") << file;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC"));
+}
+
 // The board with its wall clock under the test's hand (libfaketime), its steady clock left
 // alone: the test steps the time of day as a time server or a suspend would.
 class SteppedWallClock : public Macros {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,63 @@ TEST_F(MacroFile, ATemporaryFileLeftByAKilledBoardIsRemovedAtStart) {
     EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
     EXPECT_EQ(book.macro(1).steps.size(), 1u);
+}
+
+// Counts the listings of directories: in a directory of thousands of sounds each one costs
+// milliseconds.
+class CountingFileSystem : public host::DosFileSystem {
+public:
+    int listings = 0;
+
+protected:
+    std::vector<std::string> list_names(const fs::path &directory) override {
+        ++listings;
+        return DosFileSystem::list_names(directory);
+    }
+};
+
+// Learning that the file is in the directory in no case takes a listing, so start-up reads
+// the file only when it, or what a killed save left of it, is there under the board's name.
+TEST(MacroFileAtStart, IsReadWhenItsNameIsFoundAsWrittenAndListsNothingOtherwise) {
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> files;
+        bool read_at_start;
+        bool lists;
+        std::size_t keys_of_macro_1; // once the file has been read
+    };
+    const Case cases[] = {
+        {"no file",                                  {},                                false, false, 0},
+        {"the file under the board's name",          {{"SONIKEYS.MAC", "1 a:0\r\n"}},   true,  false, 1},
+        {"the file in another case",                 {{"sonikeys.mac", "1 a:0 b:5\n"}}, false, false, 2},
+        {"only a temporary file a killed save left",
+         {{"SONIKEYS.MAC.tmp", std::string(4096, '1')}},
+         true,                                                                                 true,
+         0                                                                                             },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        for (const auto &[name, bytes] : c.files)
+            dir.write_file(name, bytes);
+        support::CurrentDirectoryGuard in_dir{dir.path()};
+        TestSystem t;
+        CountingFileSystem files;
+        base::System sys{t.state, t.console, t.heap,       t.exit,        files,
+                         t.clock, t.driver,  t.macro_book, t.macro_player};
+        macro::load_macros_at_start(sys);
+        EXPECT_EQ(t.macro_book.loaded(), c.read_at_start);
+        EXPECT_EQ(files.listings > 0, c.lists);
+        EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
+
+        // The first key that uses macros reads the file in any case, once.
+        macro::load_macros_if_unread(sys);
+        EXPECT_TRUE(t.macro_book.loaded());
+        EXPECT_EQ(t.macro_book.macro(1).steps.size(), c.keys_of_macro_1);
+        t.macro_book.set(1, macro::Macro{});
+        macro::load_macros_if_unread(sys);
+        EXPECT_TRUE(t.macro_book.macro(1).steps.empty()) << "read again";
+    }
 }
 
 } // namespace
