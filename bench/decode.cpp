@@ -5,11 +5,11 @@
 // alone and with the resampling to the device's 48000 Hz stereo.
 #include "audio_files/voc_writer.h"
 #include "bench_support.h"
-#include "host/linux/soxr_resampler.h"
 #include "sonikeys_fixture.h"
 #include "support/voc_builder.h"
 #include "voice/channel_map.h"
 #include "voice/playback.h"
+#include "voice/sinc_resampler.h"
 #include "voice/voc_player.h"
 
 #include <sys/resource.h>
@@ -69,12 +69,12 @@ std::size_t decode_only(std::span<const std::byte> voice_data) {
     return frames;
 }
 
-// As the audio thread does it: chunks from the player, made stereo, through libsoxr.
+// As the audio thread does it: chunks from the player, made stereo, through the board's resampler.
 std::size_t decode_and_resample(std::span<const std::byte> voice_data) {
     voice::VocPlayer player;
     player.start(voice_data);
-    const auto resampler =
-        host::make_soxr_resampler(player.format().sample_rate_hz, DeviceRateHz, DeviceChannels);
+    voice::SincResamplerFactory factory;
+    const auto resampler = factory(player.format().sample_rate_hz, DeviceRateHz, DeviceChannels);
     std::vector<std::int16_t> rendered(ChunkFrames * 2);
     std::vector<std::int16_t> stereo(ChunkFrames * DeviceChannels);
     std::vector<std::int16_t> converted(4096 * DeviceChannels);
@@ -324,7 +324,8 @@ void memory_of_long_files(const std::filesystem::path &dir) {
                                                       std::vector<std::byte>(320000, std::byte{1})),
                        testing_support::voc_repeat_end()}));
     const std::string out = (dir / "OUT.wav").string();
-    bench::Table table({"File", "file MiB", "WAV written MiB", "voctool peak MiB", "sox peak MiB"});
+    bench::Table table({"File", "file MiB", "WAV written MiB", "voctool peak MiB", "sox peak MiB",
+                        "`voctool info` peak MiB", "`voctool info` s"});
     const std::vector<std::pair<std::string, std::filesystem::path>> files = {
         std::pair<std::string, std::filesystem::path>("80 minutes of 16-bit sound", huge),
         std::pair<std::string, std::filesystem::path>("a 16-bit block repeated 400 times",
@@ -337,16 +338,24 @@ void memory_of_long_files(const std::filesystem::path &dir) {
         const bool sox = bench::have_program("sox");
         const std::optional<long> theirs =
             sox ? peak_rss_kib({"sox", "-V1", file, out}, dir / "rss.txt") : std::nullopt;
+        // info walks the whole file, to say how long it plays beside what the board plays.
+        const std::vector<std::vector<std::string>> info_command = {
+            std::vector<std::string>{VOCTOOL_BINARY, "info", file}
+        };
+        const CommandFigures info = compare_commands(info_command, 5, dir / "rss.txt")[0];
         table.row(
             {name,
              bench::fixed(static_cast<double>(std::filesystem::file_size(path)) / 1048576.0, 1),
              bench::fixed(written / 1048576.0, 1), ours ? mib(ours) : std::string("failed"),
-             mib(theirs)});
+             mib(theirs), info.peak_rss_kib ? mib(info.peak_rss_kib) : std::string("failed"),
+             info.ran ? bench::fixed(info.median_seconds, 2) : std::string("failed")});
     }
     std::printf("### voctool's memory\n\nPeak resident memory of `voctool decode FILE OUT.wav` "
                 "(and of `sox -V1 FILE OUT.wav`, which decodes the whole file where voctool "
                 "decodes what the board plays: the first 327,675 bytes). The WAV file is written "
-                "piece by piece, so memory does not grow with the sound's length.\n\n");
+                "piece by piece, so memory does not grow with the sound's length. `voctool info "
+                "FILE` reads the whole file, to say how long all of it plays; its wall time is "
+                "the median of 5 runs, with the file in the page cache.\n\n");
     table.print();
     std::printf("\n");
 }
@@ -356,8 +365,8 @@ void player_speed(const std::filesystem::path &dir) {
     const std::size_t frames = frames_wanted();
     const std::vector<Codec> codecs =
         write_codecs(dir, "BIG", {frames, frames, frames, frames, frames, frames, frames, frames});
-    bench::Table table(
-        {"Codec", "frames", "VocPlayer Mframes/s", "VocPlayer + soxr to 48 kHz stereo Mframes/s"});
+    bench::Table table({"Codec", "frames", "VocPlayer Mframes/s",
+                        "VocPlayer + resampled to 48 kHz stereo Mframes/s"});
     for (const Codec &codec : codecs) {
         const std::vector<std::byte> file = read_bytes(codec.file);
         const std::span<const std::byte> voice_data =

@@ -3,11 +3,11 @@
 // plays, then start), on several devices and for a sound that needs resampling and one
 // that does not.
 #include "host/linux/alsa_pcm_output.h"
-#include "host/linux/soxr_resampler.h"
 #include "support/voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
 #include "voice/little_endian.h"
+#include "voice/sinc_resampler.h"
 
 #ifdef SONIKEYS_HAVE_TEST_ALSA
 #include "test_alsa_config.h"
@@ -110,7 +110,7 @@ struct Figures {
 Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_data) {
     auto timed = std::make_unique<TimedPcm>(std::move(device));
     TimedPcm *pcm = timed.get();
-    voice::AudioEngine engine(std::move(timed), host::make_soxr_resampler,
+    voice::AudioEngine engine(std::move(timed), voice::make_sinc_resampler_factory(),
                               voice::make_voc_frame_source(), {});
     std::atomic<std::uint16_t> word{0};
     Figures figures;
@@ -173,8 +173,8 @@ int main() {
         const char *name;
         Bytes data;
     } sounds[] = {
-        {"48000 Hz s16 stereo",     tone_48k_stereo() },
-        {"22222 Hz u8 mono (soxr)", tone_22k_mono_u8()}
+        {"48000 Hz s16 stereo",          tone_48k_stereo() },
+        {"22222 Hz u8 mono (resampled)", tone_22k_mono_u8()}
     };
 
     std::printf("start_output() to the new sound's first frame handed to the PCM, %d starts "

@@ -1,5 +1,5 @@
-// The log of the bench's ALSA device: one fixed-size record per block of frames handed to it,
-// stamped with the monotonic clock, so that another process can tell when a sound arrived.
+// The log of the bench's ALSA device: one fixed-size record per block of audible frames handed
+// to it, stamped with the monotonic clock, so that another process can tell when a sound arrived.
 #pragma once
 
 #include <time.h>

@@ -39,7 +39,10 @@ public:
                 }
             }
         }
-        if (log_fd >= 0) [[maybe_unused]]
+        // Every reader looks for the first sound after a moment: blocks of silence, which the
+        // board writes between sounds, are left out so that the log's own writes cost the
+        // board as little as they can.
+        if (log_fd >= 0 && record.first_audible >= 0) [[maybe_unused]]
             const ssize_t written = ::write(log_fd, &record, sizeof record);
     }
 

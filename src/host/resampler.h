@@ -1,5 +1,5 @@
-// Sample-rate conversion of interleaved signed 16-bit frames, one stream at a time. libsoxr
-// stands behind it on Linux; tests use fakes.
+// Sample-rate conversion of interleaved signed 16-bit frames, one stream at a time. The board's
+// own sinc resampler (voice/sinc_resampler) stands behind it; tests also use fakes.
 #pragma once
 
 #include <cstddef>

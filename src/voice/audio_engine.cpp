@@ -183,6 +183,7 @@ bool AudioEngine::in_endless_repeat() {
 void AudioEngine::run(Core &core, std::uint64_t seen) {
     core.pcm->enter_writing_thread();
     AudioStream &stream = *core.stream;
+    stream.prepare();
     std::unique_lock lock(core.mutex);
     bool active = false;
     bool paused_here = false;

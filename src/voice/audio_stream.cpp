@@ -79,14 +79,21 @@ History::History(std::size_t capacity_frames, unsigned channels)
     : channels_(channels), samples_(capacity_frames * channels) {}
 
 void History::append(std::span<const std::int16_t> samples) {
-    if (samples.size() >= samples_.size())
-        samples = samples.last(samples_.size());
-    for (std::int16_t sample : samples) {
-        samples_[(start_ + count_) % samples_.size()] = sample;
-        if (count_ < samples_.size())
-            ++count_;
-        else
-            start_ = (start_ + 1) % samples_.size();
+    const std::size_t size = samples_.size();
+    if (size == 0)
+        return;
+    if (samples.size() >= size)
+        samples = samples.last(size);
+    // At most two runs: up to the ring's end, then from its start.
+    std::size_t at = (start_ + count_) % size;
+    while (!samples.empty()) {
+        const std::size_t run = std::min(samples.size(), size - at);
+        std::copy_n(samples.begin(), run, samples_.begin() + static_cast<std::ptrdiff_t>(at));
+        samples = samples.subspan(run);
+        at = (at + run) % size;
+        const std::size_t overflow = count_ + run > size ? count_ + run - size : 0;
+        count_ = std::min(count_ + run, size);
+        start_ = (start_ + overflow) % size;
     }
 }
 
@@ -457,6 +464,11 @@ void AudioStream::pause() {
     // The wait of a pause is no stall.
     last_available_ = 0;
     last_unheard_ = 0;
+}
+
+void AudioStream::prepare() {
+    if (host::Resampler *made = pool_.acquire(rate_hz_ / 2.0))
+        pool_.release(made);
 }
 
 void AudioStream::tidy() {

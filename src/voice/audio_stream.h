@@ -128,6 +128,9 @@ public:
     void pause();
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
+    // Makes a resampler for rates below the device's before any sound asks: they all share
+    // one filter, whose making would otherwise fall on the first key.
+    void prepare();
     // Between sounds: for the grace period after the last one, silence keeps the stream
     // running, so that a key in a row finds it live (waking a stream on a sound server costs
     // the next key tens of milliseconds). Then the stream stops and the device and the

@@ -137,30 +137,40 @@ std::optional<VocHeader> parse_header(std::span<const std::byte> file) {
 }
 
 std::optional<VocBlock> frame_block(std::span<const std::byte> data, std::size_t offset) {
-    if (offset >= data.size() || data[offset] == std::byte{0})
+    if (offset >= data.size())
+        return std::nullopt;
+    return frame_block_head(data.subspan(offset), offset, data.size());
+}
+
+std::optional<VocBlock> frame_block_head(std::span<const std::byte> head, std::size_t offset,
+                                         std::size_t data_size) {
+    if (offset >= data_size || head.empty() || head[0] == std::byte{0})
         return std::nullopt;
     VocBlock block;
-    block.type = std::to_integer<std::uint8_t>(data[offset]);
+    block.type = std::to_integer<std::uint8_t>(head[0]);
     block.offset = offset;
-    if (data.size() - offset < VocBlockHeaderBytes) {
+    if (data_size - offset < VocBlockHeaderBytes) {
         block.truncated = true;
-        block.next_offset = data.size();
+        block.body_offset = data_size;
+        block.next_offset = data_size;
         return block;
     }
-    block.declared_length = read_u24(data, offset + 1);
-    const std::size_t body_at = offset + VocBlockHeaderBytes;
-    const std::size_t available = std::min(block.declared_length, data.size() - body_at);
-    block.body = data.subspan(body_at, available);
-    block.truncated = available < block.declared_length;
-    block.next_offset = body_at + available;
+    block.declared_length = read_u24(head, 1);
+    block.body_offset = offset + VocBlockHeaderBytes;
+    block.body_bytes = std::min(block.declared_length, data_size - block.body_offset);
+    block.body = head.subspan(VocBlockHeaderBytes,
+                              std::min(block.body_bytes, head.size() - VocBlockHeaderBytes));
+    block.truncated = block.body_bytes < block.declared_length;
+    block.next_offset = block.body_offset + block.body_bytes;
     return block;
 }
 
 std::optional<SoundDataFields> sound_data_fields(std::span<const std::byte> body) {
-    if (body.size() < 2)
+    if (body.size() < SoundDataFieldBytes)
         return std::nullopt;
     return SoundDataFields{std::to_integer<std::uint8_t>(body[0]),
-                           std::to_integer<std::uint8_t>(body[1]), body.subspan(2)};
+                           std::to_integer<std::uint8_t>(body[1]),
+                           body.subspan(SoundDataFieldBytes)};
 }
 
 std::optional<SilenceFields> silence_fields(std::span<const std::byte> body) {
@@ -183,11 +193,11 @@ std::optional<ExtendedFields> extended_fields(std::span<const std::byte> body) {
 }
 
 std::optional<SoundDataNewFields> sound_data_new_fields(std::span<const std::byte> body) {
-    if (body.size() < 12)
+    if (body.size() < SoundDataNewFieldBytes)
         return std::nullopt;
     return SoundDataNewFields{read_u32(body, 0), std::to_integer<std::uint8_t>(body[4]),
                               std::to_integer<std::uint8_t>(body[5]), read_u16(body, 6),
-                              body.subspan(12)};
+                              body.subspan(SoundDataNewFieldBytes)};
 }
 
 std::string_view text_field(std::span<const std::byte> body) {

@@ -69,12 +69,20 @@ struct VocHeader {
 std::optional<VocHeader> parse_header(std::span<const std::byte> file);
 std::uint16_t check_value_for(std::uint16_t version);
 
+// The fixed fields before the samples of a type 1 and a type 9 block. Type 9's are the longest
+// of any block, so a block's first VocBlockHeadBytes hold its header and all its fields.
+constexpr std::size_t SoundDataFieldBytes = 2;
+constexpr std::size_t SoundDataNewFieldBytes = 12;
+constexpr std::size_t VocBlockHeadBytes = VocBlockHeaderBytes + SoundDataNewFieldBytes;
+
 // One block as framed in the data: its body is clamped to the data that is there.
 struct VocBlock {
     std::uint8_t type = 0;
     std::size_t offset = 0;          // of the type byte, within the data given
     std::size_t declared_length = 0; // the 24-bit length field
     std::span<const std::byte> body; // at most declared_length bytes, never past the data
+    std::size_t body_offset = 0;     // of the body's first byte, within the data
+    std::size_t body_bytes = 0;      // of the body that the data holds
     bool truncated = false;          // the declared body runs past the end of the data
     std::size_t next_offset = 0;     // where the block after it starts
 };
@@ -82,6 +90,12 @@ struct VocBlock {
 // The block at offset; nullopt at a terminator or when no byte is left. A block whose 4-byte
 // header is cut off comes back truncated with an empty body.
 std::optional<VocBlock> frame_block(std::span<const std::byte> data, std::size_t offset);
+// The same from the start of the block only, for data read in pieces: head holds the data
+// from offset on (at least VocBlockHeadBytes of it, where the data has that many) and
+// data_size is the length of all the data. The body then holds only the bytes of it that head
+// has; body_bytes still counts all the bytes of it in the data.
+std::optional<VocBlock> frame_block_head(std::span<const std::byte> head, std::size_t offset,
+                                         std::size_t data_size);
 
 // Fixed fields. Each returns nullopt when the body is too short to hold them.
 struct SoundDataFields { // type 1

@@ -16,9 +16,9 @@ constexpr std::size_t MinCutSoundBytes = 16;
 bool cut_sound_plays(const VocBlock &block) {
     switch (static_cast<VocBlockType>(block.type)) {
     case VocBlockType::SoundData:
-        return block.body.size() >= 2 + MinCutSoundBytes;
+        return block.body_bytes >= SoundDataFieldBytes + MinCutSoundBytes;
     case VocBlockType::SoundDataNew:
-        return block.body.size() >= 12 + MinCutSoundBytes;
+        return block.body_bytes >= SoundDataNewFieldBytes + MinCutSoundBytes;
     case VocBlockType::SoundContinue:
         return true;
     default:
@@ -29,13 +29,36 @@ bool cut_sound_plays(const VocBlock &block) {
 } // namespace
 
 void VocPlayer::start(std::span<const std::byte> voice_data) {
+    start_play(voice_data, nullptr, voice_data.size());
+}
+
+void VocPlayer::start(VoiceBytes &voice_data) {
+    start_play({}, &voice_data, voice_data.size());
+}
+
+void VocPlayer::start_play(std::span<const std::byte> buffer, VoiceBytes *source,
+                           std::size_t size) {
     const bool endless_once = endless_once_;
     *this = VocPlayer{};
     endless_once_ = endless_once;
-    data_ = voice_data;
+    data_ = buffer;
+    source_ = source;
+    data_size_ = size;
     finished_ = false;
     end_reason_ = VocEnd::Playing;
     advance();
+}
+
+std::span<const std::byte> VocPlayer::bytes_at(std::size_t offset, std::size_t count) {
+    if (source_ != nullptr)
+        return source_->read(offset, count);
+    return data_.subspan(offset, std::min(count, data_.size() - offset));
+}
+
+std::optional<VocBlock> VocPlayer::block_at(std::size_t offset) {
+    if (offset >= data_size_)
+        return std::nullopt;
+    return frame_block_head(bytes_at(offset, VocBlockHeadBytes), offset, data_size_);
 }
 
 FrameFormat VocPlayer::format() const {
@@ -66,8 +89,9 @@ std::size_t VocPlayer::render(std::span<std::int16_t> out) {
         std::span<std::int16_t> room = out.subspan(frames * call_format.channels);
         std::size_t written = 0;
         if (segment_ == Segment::Sound) {
-            const DecodeResult result = decoder_.decode(sound_bytes_, room);
-            sound_bytes_ = sound_bytes_.subspan(result.bytes_used);
+            const DecodeResult result = decoder_.decode(bytes_at(sound_at_, sound_left_), room);
+            sound_at_ += result.bytes_used;
+            sound_left_ -= result.bytes_used;
             written = result.frames;
             if (frames_to_cut_ > 0)
                 fade_towards_cut(room, written);
@@ -90,11 +114,11 @@ std::size_t VocPlayer::render(std::span<std::int16_t> out) {
 bool VocPlayer::segment_ready() {
     switch (segment_) {
     case Segment::Sound:
-        if (decoder_.frames_for(sound_bytes_.size()) > 0)
+        if (decoder_.frames_for(sound_left_) > 0)
             return true;
         // Too few bytes for a frame: the decoder keeps them for a continuation block.
-        decoder_.decode(sound_bytes_, {});
-        sound_bytes_ = {};
+        decoder_.decode(bytes_at(sound_at_, sound_left_), {});
+        sound_left_ = 0;
         break;
     case Segment::Silence:
         if (silence_frames_ > 0)
@@ -115,19 +139,19 @@ void VocPlayer::advance() {
 void VocPlayer::end(VocEnd reason, std::size_t offset) {
     finished_ = true;
     segment_ = Segment::None;
-    sound_bytes_ = {};
+    sound_left_ = 0;
     silence_frames_ = 0;
     end_reason_ = reason;
     end_offset_ = offset;
 }
 
 void VocPlayer::step_block() {
-    const std::optional<VocBlock> block = frame_block(data_, next_block_);
+    const std::optional<VocBlock> block = block_at(next_block_);
     if (!block) {
         if (data_cut_)
             end(VocEnd::Truncated, cut_offset_);
         else
-            end(next_block_ < data_.size() ? VocEnd::Terminator : VocEnd::EndOfData, next_block_);
+            end(next_block_ < data_size_ ? VocEnd::Terminator : VocEnd::EndOfData, next_block_);
         return;
     }
     block_offset_ = block->offset;
@@ -143,6 +167,7 @@ void VocPlayer::step_block() {
     const auto bad_block = [&] {
         end(block->truncated ? VocEnd::Truncated : VocEnd::Corrupt, block->offset);
     };
+    // Only the block's first bytes: the fields. Its samples are read as they play.
     const std::span<const std::byte> body = block->body;
 
     switch (static_cast<VocBlockType>(block->type)) {
@@ -155,10 +180,11 @@ void VocPlayer::step_block() {
             const PendingExtended extended = pending_extended_;
             pending_extended_ = {};
             return begin_sound(codec_from_pack(extended.pack), extended.channels, extended.rate_hz,
-                               fields->samples, *block);
+                               SoundDataFieldBytes, *block);
         }
         return begin_sound(codec_from_pack(fields->pack), 1,
-                           rate_from_time_constant(fields->time_constant), fields->samples, *block);
+                           rate_from_time_constant(fields->time_constant), SoundDataFieldBytes,
+                           *block);
     }
     case VocBlockType::SoundContinue:
         return continue_sound(*block);
@@ -206,7 +232,7 @@ void VocPlayer::step_block() {
             return bad_block();
         pending_extended_ = {};
         return begin_sound(codec_from_format(fields->format), fields->channels, fields->rate_hz,
-                           fields->samples, *block);
+                           SoundDataNewFieldBytes, *block);
     }
     case VocBlockType::Text:
     case VocBlockType::Terminator:
@@ -216,7 +242,7 @@ void VocPlayer::step_block() {
 }
 
 void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
-                            std::span<const std::byte> samples, const VocBlock &block) {
+                            std::size_t field_bytes, const VocBlock &block) {
     if (!codec || !(rate_hz >= VocMinRateHz && rate_hz <= VocMaxRateHz) ||
         !decoder_.begin(*codec, channels)) {
         sound_valid_ = false;
@@ -228,7 +254,8 @@ void VocPlayer::begin_sound(std::optional<VocCodec> codec, std::uint8_t channels
     format_ = sound_format_;
     format_rate_hz_ = rate_hz;
     segment_ = Segment::Sound;
-    sound_bytes_ = samples;
+    sound_at_ = block.body_offset + field_bytes;
+    sound_left_ = block.body_bytes - field_bytes;
     frames_to_cut_ = 0;
     plan_fade(block);
 }
@@ -239,7 +266,8 @@ void VocPlayer::continue_sound(const VocBlock &block) {
     format_ = sound_format_;
     format_rate_hz_ = sound_rate_hz_;
     segment_ = Segment::Sound;
-    sound_bytes_ = block.body;
+    sound_at_ = block.body_offset;
+    sound_left_ = block.body_bytes;
     // A fade planned by the sound before it already counts this block's frames.
     if (frames_to_cut_ == 0)
         plan_fade(block);
@@ -249,13 +277,13 @@ void VocPlayer::continue_sound(const VocBlock &block) {
 // that is cut off and will not play (or goes on with this sound). The sound fades out over
 // the frames before that place, so that the cut is no click.
 void VocPlayer::plan_fade(const VocBlock &block) {
-    std::size_t bytes_to_cut = sound_bytes_.size();
+    std::size_t bytes_to_cut = sound_left_;
     if (!block.truncated) {
-        const std::optional<VocBlock> next = frame_block(data_, block.next_offset);
+        const std::optional<VocBlock> next = block_at(block.next_offset);
         if (!next || !next->truncated)
             return;
         if (static_cast<VocBlockType>(next->type) == VocBlockType::SoundContinue)
-            bytes_to_cut += next->body.size();
+            bytes_to_cut += next->body_bytes;
         else if (cut_sound_plays(*next))
             return; // the next sound starts afresh and fades out by itself
     }

@@ -1,11 +1,12 @@
-// Plays the block stream of Creative Voice File data: walks the blocks of a buffer, decodes
-// every codec to 16-bit frames and follows silences, markers and repeats. Streaming: an
-// endless repeat costs no memory. Where the data is cut off inside a block, the sound fades
-// out over its last few milliseconds. Knows nothing of files or devices.
+// Plays the block stream of Creative Voice File data: walks the blocks of a buffer (or of data
+// read in pieces), decodes every codec to 16-bit frames and follows silences, markers and
+// repeats. Streaming: an endless repeat costs no memory. Where the data is cut off inside a
+// block, the sound fades out over its last few milliseconds. Knows nothing of files or devices.
 #pragma once
 
 #include "voice/voc_blocks.h"
 #include "voice/voc_codecs.h"
+#include "voice/voice_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
     // The voice data: the bytes after the 26-byte file header, up to the last byte read from
     // the file. The player keeps a view and never reads outside it.
     void start(std::span<const std::byte> voice_data);
+    // The same data read in pieces as it plays; the source must outlive the play. Everything
+    // it gives is played exactly as the same bytes in a buffer would be.
+    void start(VoiceBytes &voice_data);
     // Fills out with up to out.size() / format().channels interleaved frames, never crossing
     // a change of format. Returns the number of frames written; 0 once the output has ended.
     std::size_t render(std::span<std::int16_t> out);
@@ -86,8 +90,11 @@ private:
     void advance();
     bool segment_ready();
     void step_block();
+    void start_play(std::span<const std::byte> buffer, VoiceBytes *source, std::size_t size);
+    std::span<const std::byte> bytes_at(std::size_t offset, std::size_t count);
+    std::optional<VocBlock> block_at(std::size_t offset);
     void begin_sound(std::optional<VocCodec> codec, std::uint8_t channels, double rate_hz,
-                     std::span<const std::byte> samples, const VocBlock &block);
+                     std::size_t field_bytes, const VocBlock &block);
     void continue_sound(const VocBlock &block);
     void begin_silence(std::uint16_t periods, std::uint8_t time_constant);
     void plan_fade(const VocBlock &block);
@@ -95,7 +102,9 @@ private:
     void repeat_end();
     void end(VocEnd reason, std::size_t offset);
 
-    std::span<const std::byte> data_;
+    std::span<const std::byte> data_; // when the data is a buffer
+    VoiceBytes *source_ = nullptr;    // when it is read in pieces
+    std::size_t data_size_ = 0;
     std::size_t next_block_ = 0;
     std::size_t block_offset_ = 0; // of the block being handled
     bool data_cut_ = false;        // a block ran past the end: the data ends after it
@@ -106,7 +115,8 @@ private:
     std::uint64_t fade_frames_ = 1;
 
     Segment segment_ = Segment::None;
-    std::span<const std::byte> sound_bytes_;
+    std::size_t sound_at_ = 0; // the sound bytes not yet decoded
+    std::size_t sound_left_ = 0;
     std::uint64_t silence_frames_ = 0;
     FrameFormat format_{};
     double format_rate_hz_ = 0;

@@ -1,3 +1,4 @@
+#include "support/piecewise_bytes.h"
 #include "support/voc_builder.h"
 #include "voice/voc_player.h"
 #include "voice/voc_render.h"
@@ -578,5 +579,117 @@ TEST(VocPlayer, RandomAndMangledDataNeverHangsOrOverruns) {
             if (call == 100)
                 player.end_loop();
         }
+    }
+}
+
+namespace {
+
+// Everything the player tells its caller, call by call.
+struct PlayTrace {
+    std::vector<FrameFormat> formats;
+    std::vector<std::size_t> frames;
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint16_t> markers;
+    VocEnd end = VocEnd::Playing;
+    std::size_t end_offset = 0;
+    bool operator==(const PlayTrace &) const = default;
+};
+
+PlayTrace trace_play(VocPlayer &player, std::size_t frames_per_call) {
+    PlayTrace trace;
+    std::vector<std::int16_t> out(frames_per_call * 2);
+    for (int call = 0; call < 20000 && !player.finished(); ++call) {
+        if (call == 50)
+            player.end_loop();
+        const FrameFormat format = player.format();
+        const std::size_t frames =
+            player.render(std::span(out).first(frames_per_call * format.channels));
+        trace.formats.push_back(format);
+        trace.frames.push_back(frames);
+        trace.samples.insert(trace.samples.end(), out.begin(),
+                             out.begin() + static_cast<std::ptrdiff_t>(frames * format.channels));
+        if (const auto marker = player.take_marker())
+            trace.markers.push_back(*marker);
+    }
+    trace.end = player.end_reason();
+    trace.end_offset = player.end_offset();
+    return trace;
+}
+
+void expect_same_from_pieces(std::span<const std::byte> data) {
+    for (std::size_t frames_per_call : {1u, 7u, 4096u}) {
+        VocPlayer whole;
+        whole.start(data);
+        const PlayTrace expected = trace_play(whole, frames_per_call);
+        for (std::size_t piece : {16u, 17u, 23u, 64u, 1000u}) {
+            SCOPED_TRACE("frames per call " + std::to_string(frames_per_call) + ", pieces of " +
+                         std::to_string(piece));
+            PiecewiseBytes pieces(data, piece);
+            VocPlayer player;
+            player.start(pieces);
+            ASSERT_TRUE(trace_play(player, frames_per_call) == expected);
+        }
+    }
+}
+
+} // namespace
+
+TEST(VocPlayer, PlaysDataReadInPiecesAsTheSameDataInABuffer) {
+    const Bytes loud(200, std::byte{0xF0});
+    struct Case {
+        const char *what;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"every block type",
+         voc_data({voc_text("x"), voc_repeat(3), voc_marker(2),
+                   voc_sound(Tc10k, 1, hex("80 77 12")), voc_continue(hex("34 56")),
+                   voc_silence(5, 0xA5), voc_repeat_end(), voc_extended(0xE953, 0, 1),
+                   voc_sound(0xD3, 0, hex("10 F0 20 E0")),
+                   voc_sound_new(8000, 16, 2, 4, hex("E803 18FC")),
+                   voc_sound_new(8000, 4, 1, 0x200, hex("77")), voc_terminator()})                                           },
+        {"a 16-bit stereo frame split by continuations",
+         voc_data({voc_sound_new(8000, 16, 2, 4, Bytes(301, std::byte{3})),
+                   voc_continue(Bytes(77, std::byte{5})), voc_continue(Bytes(2, std::byte{7}))})                             },
+        {"ADPCM in long blocks",                                                     voc_data({voc_sound(Tc10k, 1, Bytes(999, std::byte{0x17})),
+                                           voc_continue(Bytes(501, std::byte{0x71})),
+                                           voc_sound(Tc10k, 2, Bytes(333, std::byte{0x5A})),
+                                           voc_sound(Tc10k, 3, Bytes(444, std::byte{0xA5}))})},
+        {"an endless repeat and counted ones",
+         voc_data({voc_repeat(0xFFFF), voc_sound(Tc10k, 0, loud), voc_marker(9), voc_repeat_end(),
+                   voc_repeat(4), voc_silence(300, 0x83), voc_sound(0xA5, 0, loud),
+                   voc_repeat_end()})                                                                                        },
+        {"a block that runs past the end",
+         voc_block_claiming(1,                                                                                                 5000, concat({bytes({Tc10k, 0}), loud}))},
+        {"a continuation that runs past the end",
+         concat({voc_sound(Tc10k, 0, loud), voc_block_claiming(2, 5000, loud)})                                                                               },
+        {"a block header cut off after a sound",
+         concat({voc_sound(Tc10k, 0, loud), bytes({1, 9})})},
+        {"a sound cut off within its first bytes after a sound",
+         concat({voc_sound(Tc10k, 0, loud),
+                 voc_block_claiming(1, 5000, bytes({Tc10k, 0, 0x00, 0xFF, 0x00}))})                                                                                                   },
+        {"a 16-bit block 8 bytes short",
+         concat({voc_block_claiming(
+                     9, 12 + 600,
+                     concat({bytes({0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}), s16_run(300, 3000),
+                             s16_run(1, 1), s16_run(1, -1), s16_run(2, 0x0100)})),
+                 voc_terminator()})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same_from_pieces(c.data);
+    }
+    // And mangled copies of the first.
+    std::uint32_t state = 777;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 100; ++round) {
+        Bytes data = cases[static_cast<std::size_t>(round) % cases.size()].data;
+        for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips)
+            data[next() % data.size()] = std::byte(next() & 0xFF);
+        SCOPED_TRACE("mangled round " + std::to_string(round));
+        expect_same_from_pieces(data);
     }
 }
