@@ -85,7 +85,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
-                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader
+                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader fuzz_sinc_resampler
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=

@@ -288,6 +288,33 @@ bool write_all(const fs::path &folder, const std::vector<Seed> &seeds) {
 
 } // namespace
 
+// A channel byte, the input rate, a chunk size and an output rate, then samples.
+std::vector<Seed> sinc_resampler_seeds() {
+    const auto seed = [](unsigned channels, std::uint32_t rate_hz, unsigned out_index) {
+        std::string bytes;
+        bytes += static_cast<char>(channels - 1);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((rate_hz >> shift) & 0xff);
+        bytes += '\x01';
+        bytes += '\x00';
+        bytes += static_cast<char>(out_index);
+        for (int i = 0; i < 600; ++i) {
+            const auto sample = static_cast<std::uint16_t>((i / 7 % 2 ? 12000 : -12000) + i);
+            bytes += static_cast<char>(sample & 0xff);
+            bytes += static_cast<char>(sample >> 8);
+        }
+        return bytes;
+    };
+    return {
+        {"old_22222_mono",     seed(1, 22222,       0)},
+        {"cd_stereo",          seed(2, 44100,       0)},
+        {"down_96000",         seed(2, 96000,       1)},
+        {"one_hertz",          seed(1, 1,           0)},
+        {"telephone_to_22050", seed(1, 8000,        2)},
+        {"huge_rate",          seed(1, 4000000000u, 4)},
+    };
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: make_fuzz_seeds CORPUS_FOLDER\n", stderr);
@@ -303,6 +330,7 @@ int main(int argc, char **argv) {
         {"fuzz_key_decoder",      key_decoder_seeds()     },
         {"fuzz_voc_file_decoder", voc_file_decoder_seeds()},
         {"fuzz_wav_reader",       wav_reader_seeds()      },
+        {"fuzz_sinc_resampler",   sinc_resampler_seeds()  },
     };
     for (const auto &[target, seeds] : corpora) {
         if (!write_all(root / target, seeds)) {
