@@ -350,12 +350,13 @@ void memory_of_long_files(const std::filesystem::path &dir) {
              mib(theirs), info.peak_rss_kib ? mib(info.peak_rss_kib) : std::string("failed"),
              info.ran ? bench::fixed(info.median_seconds, 2) : std::string("failed")});
     }
-    std::printf("### voctool's memory\n\nPeak resident memory of `voctool decode FILE OUT.wav` "
-                "(and of `sox -V1 FILE OUT.wav`, which decodes the whole file where voctool "
-                "decodes what the board plays: the first 327,675 bytes). The WAV file is written "
-                "piece by piece, so memory does not grow with the sound's length. `voctool info "
-                "FILE` reads the whole file, to say how long all of it plays; its wall time is "
-                "the median of 5 runs, with the file in the page cache.\n\n");
+    std::printf(
+        "### voctool's memory\n\nPeak resident memory of `voctool decode FILE OUT.wav` "
+        "(and of `sox -V1 FILE OUT.wav`, which decodes the whole file where voctool "
+        "decodes what the board plays: the first 327,675 bytes). The WAV file is written "
+        "piece by piece, so memory does not grow with the sound's length. `voctool info "
+        "FILE` walks the whole file in pieces, to say how long all of it plays; its wall time is "
+        "the median of 5 runs, with the file in the page cache.\n\n");
     table.print();
     std::printf("\n");
 }
