@@ -1,5 +1,6 @@
 #include "host/dos_file_system.h"
 
+#include "support/counting_file_system.h"
 #include "support/read_file.h"
 #include "support/temp_directory.h"
 
@@ -235,18 +236,6 @@ TEST_F(DosFileSystemTest, LookupsSeeEntriesAddedAndRemovedMeanwhile) {
               (std::vector<std::string>{"THUNDE~1.VOC", "THUNDE~2.VOC"}));
 }
 
-// Counts how often the host is asked for a directory's names.
-class CountingFileSystem final : public DosFileSystem {
-public:
-    int listings = 0;
-
-protected:
-    std::vector<std::string> list_names(const fs::path &directory) override {
-        ++listings;
-        return DosFileSystem::list_names(directory);
-    }
-};
-
 // A directory that has not changed for a while is listed once, not at every lookup, until its
 // time moves; an entry slipped in behind its unchanged time stays unseen till then.
 TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
@@ -256,7 +245,7 @@ TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
     dir.write_file("sounds/boom.voc", "boom");
     const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(sounds, long_ago);
-    CountingFileSystem counting;
+    support::CountingFileSystem counting;
     const std::string root = dir.prefix() + "sounds/";
     for (int press = 0; press < 20; ++press) {
         EXPECT_FALSE(counting.exists(root + "SONIKEYS.MAC"));

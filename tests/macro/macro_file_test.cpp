@@ -1,6 +1,7 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
+#include "support/counting_file_system.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
@@ -144,19 +145,6 @@ TEST_F(MacroFile, ATemporaryFileLeftByAKilledBoardIsRemovedAtStart) {
     EXPECT_EQ(book.macro(1).steps.size(), 1u);
 }
 
-// Counts the listings of directories: in a directory of thousands of sounds each one costs
-// milliseconds.
-class CountingFileSystem : public host::DosFileSystem {
-public:
-    int listings = 0;
-
-protected:
-    std::vector<std::string> list_names(const fs::path &directory) override {
-        ++listings;
-        return DosFileSystem::list_names(directory);
-    }
-};
-
 // Learning that the file is in the directory in no case takes a listing, so start-up reads
 // the file only when it, or what a killed save left of it, is there under the board's name.
 TEST(MacroFileAtStart, IsReadWhenItsNameIsFoundAsWrittenAndListsNothingOtherwise) {
@@ -183,7 +171,7 @@ TEST(MacroFileAtStart, IsReadWhenItsNameIsFoundAsWrittenAndListsNothingOtherwise
             dir.write_file(name, bytes);
         support::CurrentDirectoryGuard in_dir{dir.path()};
         TestSystem t;
-        CountingFileSystem files;
+        support::CountingFileSystem files;
         base::System sys{t.state, t.console, t.heap,       t.exit,        files,
                          t.clock, t.driver,  t.macro_book, t.macro_player};
         macro::load_macros_at_start(sys);

@@ -13,9 +13,6 @@
 
 namespace voice {
 
-namespace {
-
-std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string printed(const char *format, ...) {
     char line[512];
     va_list args;
@@ -24,6 +21,8 @@ std::string printed(const char *format, ...) {
     va_end(args);
     return line;
 }
+
+namespace {
 
 std::string rate_text(double rate_hz) {
     if (rate_hz == std::floor(rate_hz))

@@ -8,9 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace voice {
+
+// One line of the listing, made as printf makes it (at most 511 characters).
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Text as it is made; a long text block comes in more than one piece.
 using TextSink = std::function<void(std::string_view)>;

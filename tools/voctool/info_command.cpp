@@ -6,7 +6,6 @@
 #include "audio_files/voc_listing.h"
 #include "voice/voc_blocks.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,15 +16,7 @@ namespace voctool {
 
 namespace {
 
-std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char *format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
+using voice::printed;
 
 void print_durations(voice::VoiceBytes &file, voice::VoiceBytes &data) {
     const std::vector<std::byte> loaded = voice::first_bytes(file, voice::BoardLoadBytes);
