@@ -270,6 +270,9 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
+    // A refresh is drawn whole, keys pending or not: the board reads its keys itself, and
+    // ncurses would otherwise poll the keyboard during every refresh.
+    typeahead(-1);
     const int escape_delay = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh());
     set_escdelay(escape_delay);
     const ColourDepth depth = set_up_colours();
