@@ -9,7 +9,7 @@ namespace voice {
 
 namespace {
 
-// 64 taps with a Kaiser window of beta 8.6: images and aliases at least 86 dB down, the
+// 64 taps with a Kaiser window of beta 8.6: images and aliases at least 80 dB down, the
 // passband flat to 87 % of the lower rate's half, the transition reaching just past it.
 constexpr std::size_t BaseTaps = 64;
 constexpr std::size_t MaxTaps = 1024;
