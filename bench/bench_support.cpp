@@ -172,6 +172,15 @@ std::optional<std::int64_t> cpu_ns(pid_t pid) {
     return any ? std::optional<std::int64_t>(total) : std::nullopt;
 }
 
+std::optional<std::int64_t> main_thread_cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/schedstat");
+    long long ran = 0;
+    if (in >> ran)
+        return ran;
+    return std::nullopt;
+}
+
 std::optional<long> context_switches(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;

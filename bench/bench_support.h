@@ -59,6 +59,8 @@ bool have_program(const std::string &name);
 // Nanoseconds the process's threads have run so far (the first field of every
 // /proc/<pid>/task/*/schedstat), exact where the tick-counted times of stat are not.
 std::optional<std::int64_t> cpu_ns(pid_t pid);
+// As cpu_ns(), for the process's first thread alone (its key loop).
+std::optional<std::int64_t> main_thread_cpu_ns(pid_t pid);
 // Times the process's threads have been switched in so far (voluntary and involuntary
 // context switches of every thread): each is one wake-up.
 std::optional<long> context_switches(pid_t pid);

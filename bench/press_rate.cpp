@@ -38,11 +38,14 @@ struct Result {
     std::vector<double> ms; // the presses after the first
     std::optional<double> first_ms;
     std::optional<double> cpu_percent;
+    std::optional<double> key_loop_percent; // of cpu_percent, the key loop's thread
+    std::optional<double> wakes_per_s;
     std::size_t missed = 0;
 };
 
 Result run_kind(const Kind &kind, double seconds) {
-    Result result{kind.what, {}, std::nullopt, std::nullopt, 0};
+    Result result;
+    result.what = kind.what;
     e2e::ScratchDir dir;
     dir.write_driver();
     // Shorter than the time between presses, so that each press's first audible frame is its own.
@@ -57,6 +60,8 @@ Result run_kind(const Kind &kind, double seconds) {
     term.pump(300ms);
     const auto presses = static_cast<std::size_t>(seconds * 1e9 / PressEveryNs);
     const auto cpu_before = bench::cpu_ns(term.pid());
+    const auto key_loop_before = bench::main_thread_cpu_ns(term.pid());
+    const auto wakes_before = bench::context_switches(term.pid());
     const std::int64_t start = bench::monotonic_ns();
     for (std::size_t i = 0; i < presses; ++i) {
         const std::int64_t at = start + static_cast<std::int64_t>(i) * PressEveryNs;
@@ -87,9 +92,17 @@ Result run_kind(const Kind &kind, double seconds) {
     }
     const double elapsed_s = static_cast<double>(bench::monotonic_ns() - start) / 1e9;
     const auto cpu_after = bench::cpu_ns(term.pid());
+    const auto key_loop_after = bench::main_thread_cpu_ns(term.pid());
+    const auto wakes_after = bench::context_switches(term.pid());
+    const auto percent = [&](std::int64_t ns) {
+        return 100.0 * static_cast<double>(ns) / 1e9 / elapsed_s;
+    };
     if (cpu_before && cpu_after)
-        result.cpu_percent =
-            100.0 * static_cast<double>(*cpu_after - *cpu_before) / 1e9 / elapsed_s;
+        result.cpu_percent = percent(*cpu_after - *cpu_before);
+    if (key_loop_before && key_loop_after)
+        result.key_loop_percent = percent(*key_loop_after - *key_loop_before);
+    if (wakes_before && wakes_after)
+        result.wakes_per_s = static_cast<double>(*wakes_after - *wakes_before) / elapsed_s;
     term.press(e2e::Key::Esc);
     term.press(e2e::Key::Esc);
     term.wait_exit();
@@ -114,15 +127,18 @@ int main() {
     for (const Kind &kind : kinds)
         results.push_back(run_kind(kind, seconds));
 
-    std::printf("### Fifty presses a second\n\nOne key pressed every 20 ms for %s s, a fresh board "
-                "for each kind of sound (an 8 ms square wave): from the key byte to the sound's "
-                "first audible frame handed to ALSA (the timing device), in milliseconds, and the "
-                "board's CPU over the run in percent of one core (nanoseconds its threads ran, "
-                "/proc/<pid>/task/*/schedstat). The first press reads the file and meets a rate "
-                "the board has not played before.\n\n",
-                bench::fixed(seconds, 0).c_str());
-    bench::Table table(
-        {"Sound", "first press", "presses after it", "median", "p99", "max", "% of a core"});
+    std::printf(
+        "### Fifty presses a second\n\nOne key pressed every 20 ms for %s s, a fresh board "
+        "for each kind of sound (an 8 ms square wave): from the key byte to the sound's "
+        "first audible frame handed to ALSA (the timing device), in milliseconds, and the "
+        "board's CPU over the run in percent of one core (nanoseconds its threads ran, "
+        "/proc/<pid>/task/*/schedstat), the key loop's thread's share of it, and the times a "
+        "second "
+        "the board's threads were switched in. The first press reads the file and meets a rate "
+        "the board has not played before.\n\n",
+        bench::fixed(seconds, 0).c_str());
+    bench::Table table({"Sound", "first press", "presses after it", "median", "p99", "max",
+                        "% of a core", "of it, the key loop", "wake-ups a second"});
     bool all_heard = true;
     for (const Result &r : results) {
         const bench::Summary s = bench::summarise(r.ms);
@@ -131,7 +147,7 @@ int main() {
                    std::to_string(s.count) +
                        (r.missed ? " (" + std::to_string(r.missed) + " silent)" : ""),
                    bench::fixed(s.median, 3), bench::fixed(s.p99, 3), bench::fixed(s.max, 3),
-                   text(r.cpu_percent, 2)});
+                   text(r.cpu_percent, 2), text(r.key_loop_percent, 2), text(r.wakes_per_s, 0)});
     }
     table.print();
     std::printf("\n");
