@@ -322,9 +322,10 @@ AudioStream::Step AudioStream::write_or_wait() {
         if (stalled(now) && !keep_more_silence(now))
             return fail_device(now);
         // Silence behind the tail, so that the device does not run dry while it plays: a
-        // stream that underruns on the pulse plugin costs a new connection to restart.
-        write_silence(now);
-        return {Next::Wait, frames_to_duration(std::min(unheard, period_frames_), rate_hz_)};
+        // stream that underruns on the pulse plugin costs a new connection to restart. The
+        // next look is once the sound has been heard, or sooner if the silence runs low first.
+        const std::chrono::nanoseconds until_low = write_silence(now);
+        return {Next::Wait, std::min(frames_to_duration(unheard, rate_hz_), until_low)};
     }
     // A sound after silence: the silence still queued gives way to it where it can.
     if (silence_since_sound_ > 0) {
@@ -592,53 +593,66 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         rest_device();
         return std::nullopt;
     }
-    write_silence(now);
-    return frames_to_duration(silence_step_frames_ / 2, rate_hz_);
+    return write_silence(now);
 }
 
-// Silence goes in steps of a period, or of 5 ms where periods are shorter. Where the device
-// takes silence back, one to two steps stay queued: enough for a sound server's cycle not to
-// find the device dry (each underrun costs a recovery). Where it cannot (the pulse plugin), a
-// new sound waits behind all that is queued, so silence is written only to carry a sound's
-// tail out: a step and an eighth once no more than a step is left. A server that takes whole
-// quanta of at least a step then keeps those few frames and waits for more, and nothing more
-// is written until the next sound. A device that goes on taking that silence would run dry:
-// it gets one to two steps, as one that takes it back; a server that waits for more than a
-// step and an eighth gets the whole ring (see keep_more_silence()).
-void AudioStream::write_silence(SteadyClock::time_point now) {
+// Silence goes in steps of a period, or of 5 ms where periods are shorter, and the thread
+// sleeps until a step is left. Where the device takes silence back, one to two steps stay
+// queued: enough for a sound server's cycle not to find the device dry (each underrun costs a
+// recovery). Where it cannot (the pulse plugin), a new sound waits behind all that is queued, so
+// silence is written only to carry a sound's tail out: a step and an eighth once no more than a
+// step is left. A server that takes whole quanta of at least a step then keeps those few frames
+// and waits for more, and nothing more is written until the next sound. A device that goes on
+// taking that silence would run dry: it gets one to two steps, as one that takes it back; a
+// server that waits for more than a step and an eighth gets the whole ring (see
+// keep_more_silence()).
+std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
-    const std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
+    std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
     if (!pcm_.takes_back() && silence_kind_ == Silence::Short && silence_since_sound_ > 0 &&
         queued <= std::min(silence_since_sound_, silence_step_frames_)) {
         // Silence alone, left by the server's cycle: it waits there unless the device takes it.
+        // The first look comes when half of it would have played, so that a device that goes
+        // on taking it is found before it runs dry; frames that stayed put, once a step.
         if (queued > 0 && (parked_frames_ == 0 || queued >= parked_frames_)) {
+            const std::size_t look = parked_frames_ == 0 ? queued / 2 : silence_step_frames_;
             parked_frames_ = queued;
-            return;
+            return frames_to_duration(look, rate_hz_);
         }
         silence_kind_ = Silence::TwoSteps;
     }
     parked_frames_ = 0;
-    const Silence kind = pcm_.takes_back() ? Silence::TwoSteps : silence_kind_;
-    const std::size_t target = silence_target(kind);
-    const std::size_t low = silence_step_frames_ / (kind == Silence::Short ? 8 : 2);
-    if (queued + low > target || pcm_.failed())
-        return;
-    const std::size_t frames = std::min(room, target - queued);
-    pcm_.write_silence(std::span(silence_).first(frames * channels_));
-    pacer_.on_write(frames, SteadyClock::now());
-    silence_since_sound_ += frames;
+    const SilenceLevels levels =
+        silence_levels(pcm_.takes_back() ? Silence::TwoSteps : silence_kind_);
+    // Less than an eighth of a step is not worth a write.
+    const std::size_t least_write = std::max<std::size_t>(1, silence_step_frames_ / 8);
+    if (!pcm_.failed() && queued + least_write <= levels.target_frames) {
+        const std::size_t frames = std::min(room, levels.target_frames - queued);
+        pcm_.write_silence(std::span(silence_).first(frames * channels_));
+        pacer_.on_write(frames, SteadyClock::now());
+        silence_since_sound_ += frames;
+        queued += frames;
+    }
+    // A queue at its low mark already (a device that took nothing) is looked at in a step.
+    const std::size_t until_low =
+        queued > levels.low_frames ? queued - levels.low_frames : silence_step_frames_;
+    return frames_to_duration(std::max(until_low, levels.least_wait_frames), rate_hz_);
 }
 
-std::size_t AudioStream::silence_target(Silence kind) const {
+AudioStream::SilenceLevels AudioStream::silence_levels(Silence kind) const {
+    const std::size_t step = silence_step_frames_;
     switch (kind) {
     case Silence::Short:
-        return std::min(buffer_frames_, silence_step_frames_ + silence_step_frames_ / 8);
-    case Silence::TwoSteps:
-        return std::min(buffer_frames_, 2 * silence_step_frames_);
+        // A server that holds the step and an eighth unplayed is looked at every half step.
+        return {std::min(buffer_frames_, step + step / 8), step, step / 2};
+    case Silence::TwoSteps: {
+        const std::size_t target = std::min(buffer_frames_, 2 * step);
+        return {target, std::min(step, target / 2), 0};
+    }
     case Silence::FullRing:
         break;
     }
-    return buffer_frames_;
+    return {buffer_frames_, std::min(step, buffer_frames_ / 2), 0};
 }
 
 bool AudioStream::keep_more_silence(SteadyClock::time_point now) {

@@ -156,9 +156,15 @@ private:
     // How much silence stays queued between sounds: a step and an eighth, to carry a tail out
     // where the server then waits; one to two steps; or the whole ring (see write_silence()).
     enum class Silence { Short, TwoSteps, FullRing };
-    // Tops the device up with silence, as much as it needs.
-    void write_silence(Pacer::Clock::time_point now);
-    std::size_t silence_target(Silence kind) const;
+    struct SilenceLevels {
+        std::size_t target_frames; // topped up to this many frames queued
+        std::size_t low_frames;    // looked at again once no more than this is left
+        std::size_t least_wait_frames;
+    };
+    // Tops the device up with silence, as much as it needs; returns how long it can play on
+    // what it holds before it needs looking at again.
+    std::chrono::nanoseconds write_silence(Pacer::Clock::time_point now);
+    SilenceLevels silence_levels(Silence kind) const;
     // Asks the device for what it has not played yet; the sound's share goes back to the FIFO.
     // Returns the frames of the sound it gave back.
     std::size_t take_back_queued();

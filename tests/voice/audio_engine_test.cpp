@@ -1012,8 +1012,9 @@ struct StreamRun {
     voice::AudioStream stream;
 };
 
-// Between sounds silence goes in steps of 5 ms however short the device's periods, so that a
-// device of short periods (PipeWire's, for a short quantum) does not wake the board more often.
+// Between sounds silence goes in steps of 5 ms however short the device's periods, and the
+// stream sleeps at least a step at a time, so that a device of short periods (PipeWire's, for a
+// short quantum) does not wake the board more often.
 TEST(AudioStream, SilenceBetweenSoundsGoesInStepsOfAtLeastFiveMilliseconds) {
     for (const std::size_t period : {480u, 240u, 120u, 48u}) {
         SCOPED_TRACE(period);
@@ -1022,7 +1023,7 @@ TEST(AudioStream, SilenceBetweenSoundsGoesInStepsOfAtLeastFiveMilliseconds) {
         const std::optional<std::chrono::nanoseconds> again = run.stream.keep_alive();
         ASSERT_TRUE(again);
         const auto step = std::chrono::microseconds(period >= 240 ? period * 1000 / 48 : 5000);
-        EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(*again), step / 2);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(*again), step);
     }
 }
 

@@ -1,0 +1,182 @@
+// How often the audio stream asks to be woken while keys come fifty times a second, on a device
+// whose clock the test moves on by hand: a simulated second runs at once and the same way on
+// every machine, so the counts are exact.
+#include "voice/audio_stream.h"
+#include "voice/frame_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t RateHz = 48000;
+constexpr std::size_t SoundFrames = 384; // 8 ms
+constexpr std::int16_t Loud = 8000;
+constexpr auto PressEvery = 20ms;
+constexpr int Presses = 50;
+
+// A sound card without a speaker that plays only when the test says time has passed. It keeps
+// what it was given in its ring, counts the frames of sound it played, every time it ran dry
+// while running, and how many frames lay ahead of each sound's first frame when it was written.
+class SimulatedPcm final : public host::PcmOutput {
+public:
+    explicit SimulatedPcm(bool takes_back) : takes_back_(takes_back) {}
+
+    static constexpr host::PcmConfig Config{RateHz, 2, 240, 960};
+
+    bool open() override { return true; }
+    void close() override {}
+    host::PcmConfig config() const override { return Config; }
+    std::size_t write(std::span<const std::int16_t> samples) override {
+        for (std::size_t i = 0; i < samples.size(); i += 2) {
+            const bool loud = samples[i] != 0;
+            if (loud && !last_written_loud_)
+                frames_ahead.push_back(queue_.size() / 2 + i / 2);
+            last_written_loud_ = loud;
+        }
+        queue_.insert(queue_.end(), samples.begin(), samples.end());
+        running_ = true;
+        return samples.size() / 2;
+    }
+    std::size_t available_frames() override { return Config.buffer_frames - queue_.size() / 2; }
+    std::size_t delay_frames() override { return queue_.size() / 2; }
+    std::size_t take_back(std::size_t frames) override {
+        if (!takes_back_)
+            return 0;
+        const std::size_t taken = std::min(frames, queue_.size() / 2);
+        queue_.resize(queue_.size() - 2 * taken);
+        last_written_loud_ = !queue_.empty() && queue_.back() != 0;
+        return taken;
+    }
+    bool takes_back() const override { return takes_back_; }
+    void drop() override {
+        queue_.clear();
+        running_ = false;
+    }
+
+    // Plays for `time`: a running device that finds its ring empty runs dry and stops.
+    void play(std::chrono::nanoseconds time) {
+        due_frames_ += std::chrono::duration<double>(time).count() * RateHz;
+        const auto frames = static_cast<std::size_t>(due_frames_);
+        due_frames_ -= static_cast<double>(frames);
+        const std::size_t played = std::min(frames, queue_.size() / 2);
+        for (std::size_t f = 0; f < played; ++f)
+            loud_frames_played += queue_[2 * f] != 0 ? 1 : 0;
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(2 * played));
+        if (running_ && frames > played) {
+            ++ran_dry;
+            running_ = false;
+        }
+    }
+
+    std::vector<std::size_t> frames_ahead;
+    std::size_t loud_frames_played = 0;
+    int ran_dry = 0;
+
+private:
+    bool takes_back_;
+    std::vector<std::int16_t> queue_;
+    bool running_ = false;
+    bool last_written_loud_ = false;
+    double due_frames_ = 0;
+};
+
+// One short loud sound at the device's rate, so that no resampler is needed.
+class Press final : public voice::FrameSource {
+public:
+    void start(std::span<const std::byte> voice_data) override {
+        left_ = voice_data.empty() ? 0 : SoundFrames;
+    }
+    std::size_t render(std::span<std::int16_t> out) override {
+        const std::size_t frames = std::min(out.size() / 2, left_);
+        std::fill_n(out.begin(), 2 * frames, Loud);
+        left_ -= frames;
+        return frames;
+    }
+    voice::FrameFormat format() const override { return {RateHz, 2}; }
+    void end_loop() override {}
+    std::optional<std::uint16_t> take_marker() override { return std::nullopt; }
+
+private:
+    std::size_t left_ = 0;
+};
+
+struct Wakes {
+    int timer_wakes = 0; // waits that ran out before the next key came
+};
+
+// Drives the stream as the audio thread does, a key every PressEvery: each wait the stream
+// asks for either runs out (a timer wake) or is cut short by the next key.
+Wakes press_for_a_second(SimulatedPcm &pcm) {
+    voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1));
+    Press source;
+    static constexpr std::byte some[1]{};
+    Wakes run;
+    std::chrono::nanoseconds now{0};
+    const auto sleep = [&](std::chrono::nanoseconds wait) {
+        pcm.play(wait);
+        now += wait;
+        ++run.timer_wakes;
+    };
+    for (int press = 0; press < Presses; ++press) {
+        stream.restart();
+        source.start(some);
+        for (bool ended = false; !ended;) {
+            stream.fill(source);
+            const voice::AudioStream::Step step = stream.write_or_wait();
+            ended = step.next != voice::AudioStream::Next::Wrote &&
+                    step.next != voice::AudioStream::Next::Wait;
+            if (step.next == voice::AudioStream::Next::Wait)
+                sleep(step.wait);
+        }
+        stream.restart();
+        const std::chrono::nanoseconds next_key = (press + 1) * PressEvery;
+        for (;;) {
+            const std::optional<std::chrono::nanoseconds> wait = stream.keep_alive();
+            if (!wait || now + *wait >= next_key)
+                break;
+            sleep(*wait);
+        }
+        pcm.play(next_key - now);
+        now = next_key;
+    }
+    return run;
+}
+
+// Once a sound is all written the stream sleeps until it has been heard or until the silence
+// queued runs low, not a period or half a step at a time. That costs the next key no latency,
+// no frame of any sound, and no underrun.
+TEST(AudioStreamWakes, FiftyPressesASecondWakeTheStreamAFewTimesAPressAndNeverLetItRunDry) {
+    struct Case {
+        const char *what;
+        bool takes_back;
+        double most_timer_wakes_per_press;
+        std::size_t most_frames_ahead; // before a sound's first frame, when it is written
+    };
+    const Case cases[] = {
+        {"a device that cannot take silence back", false, 3.0, 2 * 240    },
+        {"one that can",                           true,  4.0, 240 / 4 + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedPcm pcm(c.takes_back);
+        const Wakes run = press_for_a_second(pcm);
+        EXPECT_LE(double(run.timer_wakes) / Presses, c.most_timer_wakes_per_press)
+            << run.timer_wakes << " timer wakes for " << Presses << " presses";
+        EXPECT_EQ(pcm.ran_dry, 0);
+        EXPECT_EQ(pcm.loud_frames_played, Presses * SoundFrames) << "every sound heard whole";
+        ASSERT_EQ(pcm.frames_ahead.size(), std::size_t(Presses));
+        EXPECT_LE(*std::max_element(pcm.frames_ahead.begin(), pcm.frames_ahead.end()),
+                  c.most_frames_ahead);
+    }
+}
+
+} // namespace
