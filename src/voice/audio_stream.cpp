@@ -452,6 +452,7 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
         // What was kept for the old format cannot be played on the new one.
         configure(config);
         restart();
+        prepare();
     }
     return true;
 }
@@ -467,8 +468,7 @@ void AudioStream::pause() {
 }
 
 void AudioStream::prepare() {
-    if (host::Resampler *made = pool_.acquire(rate_hz_ / 2.0))
-        pool_.release(made);
+    pool_.prepare(rate_hz_ / 2.0);
 }
 
 void AudioStream::tidy() {
