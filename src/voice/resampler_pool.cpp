@@ -16,8 +16,12 @@ void ResamplerPool::prepare(double input_rate_hz) {
     if (stand_in_ != nullptr || !factory_)
         return;
     std::unique_ptr<host::Resampler> made = factory_(input_rate_hz, output_rate_hz_, channels_);
-    if (made != nullptr && made->retune(input_rate_hz))
+    if (made == nullptr)
+        return;
+    if (made->retune(input_rate_hz))
         stand_in_ = std::move(made);
+    else if (count(input_rate_hz) == 0 && entries_.size() < kept_)
+        entries_.push_back({input_rate_hz, std::move(made), false, true, 0}); // kept for its rate
 }
 
 host::Resampler *ResamplerPool::acquire(double input_rate_hz) {

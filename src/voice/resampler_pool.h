@@ -23,7 +23,8 @@ public:
     ResamplerPool(host::ResamplerFactory factory, std::uint32_t output_rate_hz, unsigned channels,
                   std::size_t kept = DefaultKept, std::size_t per_rate = DefaultPerRate);
 
-    // Makes the stand-in from a resampler for input_rate_hz, if that one can be retuned.
+    // Makes the stand-in from a resampler for input_rate_hz, if that one can be retuned;
+    // otherwise keeps it for that rate.
     void prepare(double input_rate_hz);
     // A clean resampler for input_rate_hz, marked in use; null when none can be made.
     // Rates are compared exactly: 22222.2 Hz and 22222 Hz are two resamplers.
