@@ -148,7 +148,8 @@ public:
 private:
     void configure(const host::PcmConfig &config);
     void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
-    void convert_staged();
+    void convert_staged(std::size_t wanted_frames);
+    host::ResampleResult convert(std::span<const std::int16_t> input, std::span<std::int16_t> room);
     void release_resampler();
     std::size_t room_frames(Pacer::Clock::time_point now);
     std::size_t unheard_frames(Pacer::Clock::time_point now);
