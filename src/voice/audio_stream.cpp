@@ -608,15 +608,14 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
 }
 
 // Silence goes in steps of a period, or of 5 ms where periods are shorter, and the thread
-// sleeps until a step is left. Where the device takes silence back, one to two steps stay
-// queued: enough for a sound server's cycle not to find the device dry (each underrun costs a
-// recovery). Where it cannot (the pulse plugin), a new sound waits behind all that is queued, so
+// sleeps until a step is left. Where the device takes silence back, the whole ring is kept full
+// of it: the next sound takes it back, so it costs that sound nothing and the thread sleeps the
+// longest. Where it cannot (the pulse plugin), a new sound waits behind all that is queued, so
 // silence is written only to carry a sound's tail out: a step and an eighth once no more than a
 // step is left. A server that takes whole quanta of at least a step then keeps those few frames
 // and waits for more, and nothing more is written until the next sound. A device that goes on
-// taking that silence would run dry: it gets one to two steps, as one that takes it back; a
-// server that waits for more than a step and an eighth gets the whole ring (see
-// keep_more_silence()).
+// taking that silence would run dry: it gets one to two steps; a server that waits for more
+// than a step and an eighth gets the whole ring (see keep_more_silence()).
 std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
@@ -634,7 +633,7 @@ std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now)
     }
     parked_frames_ = 0;
     const SilenceLevels levels =
-        silence_levels(pcm_.takes_back() ? Silence::TwoSteps : silence_kind_);
+        silence_levels(pcm_.takes_back() ? Silence::FullRing : silence_kind_);
     // Less than an eighth of a step is not worth a write.
     const std::size_t least_write = std::max<std::size_t>(1, silence_step_frames_ / 8);
     if (!pcm_.failed() && queued + least_write <= levels.target_frames) {

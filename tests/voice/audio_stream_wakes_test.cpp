@@ -152,8 +152,9 @@ Wakes press_for_a_second(SimulatedPcm &pcm) {
 }
 
 // Once a sound is all written the stream sleeps until it has been heard or until the silence
-// queued runs low, not a period or half a step at a time. That costs the next key no latency,
-// no frame of any sound, and no underrun.
+// queued runs low, not a period or half a step at a time; where the device can take silence
+// back, the ring is kept full of silence that the next key takes back, so the stream sleeps
+// longer still. Neither costs the next key any latency, a frame of any sound, or an underrun.
 TEST(AudioStreamWakes, FiftyPressesASecondWakeTheStreamAFewTimesAPressAndNeverLetItRunDry) {
     struct Case {
         const char *what;
@@ -163,7 +164,7 @@ TEST(AudioStreamWakes, FiftyPressesASecondWakeTheStreamAFewTimesAPressAndNeverLe
     };
     const Case cases[] = {
         {"a device that cannot take silence back", false, 3.0, 2 * 240    },
-        {"one that can",                           true,  4.0, 240 / 4 + 1},
+        {"one that can",                           true,  1.0, 240 / 4 + 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
