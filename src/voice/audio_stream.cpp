@@ -333,6 +333,12 @@ AudioStream::Step AudioStream::write_or_wait() {
         pacer_.take_back(pcm_.take_back(silence_since_sound_));
         silence_since_sound_ = 0;
         parked_frames_ = 0;
+        // A device that kept more of it than two steps gives back less than it holds (a card
+        // whose DMA has fetched part of its ring): it gets no more silence than two steps.
+        if (pcm_.takes_back() && ring_comes_back_ &&
+            buffer_frames_ - std::min(pcm_.available_frames(), buffer_frames_) >
+                silence_levels(Silence::TwoSteps).target_frames)
+            ring_comes_back_ = false;
     }
     if (fade_in_ && fifo_.frames() > 0)
         begin_fade_in(now);
@@ -448,6 +454,7 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
     }
     device_open_ = true;
     silence_kind_ = Silence::Short;
+    ring_comes_back_ = true;
     parked_frames_ = 0;
     const host::PcmConfig config = pcm_.config();
     if (!(config == config_)) {
@@ -607,15 +614,15 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
     return write_silence(now);
 }
 
-// Silence goes in steps of a period, or of 5 ms where periods are shorter, and the thread
-// sleeps until a step is left. Where the device takes silence back, the whole ring is kept full
-// of it: the next sound takes it back, so it costs that sound nothing and the thread sleeps the
-// longest. Where it cannot (the pulse plugin), a new sound waits behind all that is queued, so
-// silence is written only to carry a sound's tail out: a step and an eighth once no more than a
-// step is left. A server that takes whole quanta of at least a step then keeps those few frames
-// and waits for more, and nothing more is written until the next sound. A device that goes on
-// taking that silence would run dry: it gets one to two steps; a server that waits for more
-// than a step and an eighth gets the whole ring (see keep_more_silence()).
+// Silence goes in steps of a period, or of 5 ms where periods are shorter, and the thread sleeps
+// until a step is left. Where the device takes silence back, the whole ring is kept full of it: the
+// next sound takes it back, so it costs that sound nothing and the thread sleeps the longest (one
+// that gives back less keeps two steps). Where it cannot (the pulse plugin), a new sound waits
+// behind all that is queued, so silence is written only to carry a sound's tail out: a step and an
+// eighth once no more than a step is left. A server that takes whole quanta of at least a step then
+// keeps those few frames and waits for more, and nothing more is written until the next sound. A
+// device that goes on taking that silence would run dry: it gets one to two steps; a server that
+// waits for more than a step and an eighth gets the whole ring (see keep_more_silence()).
 std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now) {
     const std::size_t room = room_frames(now);
     std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
@@ -632,8 +639,9 @@ std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now)
         silence_kind_ = Silence::TwoSteps;
     }
     parked_frames_ = 0;
-    const SilenceLevels levels =
-        silence_levels(pcm_.takes_back() ? Silence::FullRing : silence_kind_);
+    const SilenceLevels levels = silence_levels(!pcm_.takes_back() ? silence_kind_
+                                                : ring_comes_back_ ? Silence::FullRing
+                                                                   : Silence::TwoSteps);
     // Less than an eighth of a step is not worth a write.
     const std::size_t least_write = std::max<std::size_t>(1, silence_step_frames_ / 8);
     if (!pcm_.failed() && queued + least_write <= levels.target_frames) {

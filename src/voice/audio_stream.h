@@ -224,6 +224,7 @@ private:
     // how much silence the device needs queued (see write_silence()).
     std::size_t parked_frames_ = 0;
     Silence silence_kind_ = Silence::Short;
+    bool ring_comes_back_ = true; // a ring of silence is all taken back (see write_silence())
 
     std::size_t ramp_frames_ = 1;
     std::vector<std::int16_t> fade_out_; // the last sound's fade, mixed into the next

@@ -28,7 +28,10 @@ constexpr int Presses = 50;
 // while running, and how many frames lay ahead of each sound's first frame when it was written.
 class SimulatedPcm final : public host::PcmOutput {
 public:
-    explicit SimulatedPcm(bool takes_back) : takes_back_(takes_back) {}
+    // takes_back: the device gives back the newest frames queued but for the oldest
+    // `fetched_frames`, which it has taken in already.
+    SimulatedPcm(bool takes_back, std::size_t fetched_frames)
+        : takes_back_(takes_back), fetched_frames_(fetched_frames) {}
 
     static constexpr host::PcmConfig Config{RateHz, 2, 240, 960};
 
@@ -51,7 +54,8 @@ public:
     std::size_t take_back(std::size_t frames) override {
         if (!takes_back_)
             return 0;
-        const std::size_t taken = std::min(frames, queue_.size() / 2);
+        const std::size_t queued = queue_.size() / 2;
+        const std::size_t taken = std::min(frames, queued - std::min(queued, fetched_frames_));
         queue_.resize(queue_.size() - 2 * taken);
         last_written_loud_ = !queue_.empty() && queue_.back() != 0;
         return taken;
@@ -83,6 +87,7 @@ public:
 
 private:
     bool takes_back_;
+    std::size_t fetched_frames_;
     std::vector<std::int16_t> queue_;
     bool running_ = false;
     bool last_written_loud_ = false;
@@ -159,23 +164,30 @@ TEST(AudioStreamWakes, FiftyPressesASecondWakeTheStreamAFewTimesAPressAndNeverLe
     struct Case {
         const char *what;
         bool takes_back;
+        std::size_t fetched_frames;
         double most_timer_wakes_per_press;
         std::size_t most_frames_ahead; // before a sound's first frame, when it is written
+        std::size_t from_press;        // of those checked for it
     };
+    // A device that gives back less than it holds is found out by the first key that finds more
+    // than two steps of silence ahead of it (here the third), and is kept from then on as one
+    // that cannot.
     const Case cases[] = {
-        {"a device that cannot take silence back", false, 3.0, 2 * 240    },
-        {"one that can",                           true,  1.0, 240 / 4 + 1},
+        {"a device that cannot take silence back", false, 0,   3.0, 2 * 240,     0},
+        {"one that can",                           true,  0,   1.0, 240 / 4 + 1, 0},
+        {"one that gives back less than it holds", true,  540, 3.0, 2 * 240,     3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SimulatedPcm pcm(c.takes_back);
+        SimulatedPcm pcm(c.takes_back, c.fetched_frames);
         const Wakes run = press_for_a_second(pcm);
         EXPECT_LE(double(run.timer_wakes) / Presses, c.most_timer_wakes_per_press)
             << run.timer_wakes << " timer wakes for " << Presses << " presses";
         EXPECT_EQ(pcm.ran_dry, 0);
         EXPECT_EQ(pcm.loud_frames_played, Presses * SoundFrames) << "every sound heard whole";
         ASSERT_EQ(pcm.frames_ahead.size(), std::size_t(Presses));
-        EXPECT_LE(*std::max_element(pcm.frames_ahead.begin(), pcm.frames_ahead.end()),
+        EXPECT_LE(*std::max_element(pcm.frames_ahead.begin() + long(c.from_press),
+                                    pcm.frames_ahead.end()),
                   c.most_frames_ahead);
     }
 }
