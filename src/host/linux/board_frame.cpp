@@ -34,9 +34,9 @@ Span text_span(const screen::TextConsole &console, int row) {
 
 void copy_row(const screen::TextConsole &console, int console_row, BoardFrame &frame,
               int frame_row) {
-    for (int column = 1; column <= screen::Columns; ++column)
-        frame.cells[static_cast<std::size_t>(frame_row * screen::Columns + column - 1)] =
-            console.cell(column, console_row);
+    std::ranges::copy(console.row_cells(console_row),
+                      frame.cells.begin() +
+                          static_cast<std::ptrdiff_t>(frame_row * screen::Columns));
 }
 
 // Where the title's text starts on the bottom row (from 1), or 0 when it is not shown there.

@@ -6,6 +6,7 @@
 #include "screen/text_console.h"
 
 #include <array>
+#include <span>
 
 namespace host {
 
@@ -24,6 +25,10 @@ struct BoardFrame {
     int cursor_column = 0;
     const screen::Cell &at(int row, int column) const {
         return cells[static_cast<std::size_t>(row * screen::Columns + column)];
+    }
+    std::span<const screen::Cell, screen::Columns> row_cells(int row) const {
+        return std::span<const screen::Cell, screen::Columns>(
+            &cells[static_cast<std::size_t>(row * screen::Columns)], screen::Columns);
     }
 };
 

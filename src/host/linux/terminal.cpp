@@ -20,10 +20,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace host {
 
 namespace {
+
+// Rows of cells are compared as bytes.
+static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
 constexpr std::array<int, 9> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                               SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -290,8 +294,14 @@ bool Terminal::key_waiting() {
 }
 
 std::uint8_t Terminal::read_key() {
-    while (!key_waiting())
-        wait_for_event();
+    // A key already taken is handed over without asking the terminal again (each ask is a
+    // system call or two); what arrived since is taken at the next check.
+    if (keys_.empty()) {
+        while (!key_waiting())
+            wait_for_event();
+    } else if (!key_taken_since_render_) {
+        render();
+    }
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     key_taken_since_render_ = true;
@@ -304,7 +314,11 @@ void Terminal::wait_for_event() {
 
 void Terminal::wait_for_event_for(int timeout_ms) {
     stop_if_cannot_show();
-    take_input();
+    // The loop has asked for keys just before it waits; ncurses keeps nothing back once it
+    // has answered, and what arrived since ends the poll below at once.
+    if (!input_taken_since_wait_)
+        take_input();
+    input_taken_since_wait_ = false;
     if (!keys_.empty() || idle_at_end_of_input())
         return;
     render();
@@ -349,6 +363,7 @@ void Terminal::take_input() {
     }
     if (display_->read_keys(keys_))
         repaint_all_ = true;
+    input_taken_since_wait_ = true;
 }
 
 void Terminal::read_input_bytes() {
@@ -415,9 +430,14 @@ void Terminal::render_cells(BoardForm form) {
     if (repaint_all_)
         display_->clear();
     for (int row = 0; row < frame.rows; ++row) {
+        const auto cells = frame.row_cells(row);
+        screen::Cell *const shown_row = &shown_[static_cast<std::size_t>(row * screen::Columns)];
+        // Most renders change one row or none: whole rows are compared first.
+        if (!repaint_all_ && std::memcmp(cells.data(), shown_row, cells.size_bytes()) == 0)
+            continue;
         for (int column = 0; column < screen::Columns; ++column) {
-            const screen::Cell &cell = frame.at(row, column);
-            screen::Cell &shown = shown_[static_cast<std::size_t>(row * screen::Columns + column)];
+            const screen::Cell &cell = cells[static_cast<std::size_t>(column)];
+            screen::Cell &shown = shown_row[column];
             if (!repaint_all_ && cell == shown)
                 continue;
             display_->put(row, column, cell.ch, cell.attr);

@@ -100,6 +100,8 @@ private:
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
+    // The terminal has been asked for keys since the last wait began.
+    bool input_taken_since_wait_ = false;
     bool input_ended_ = false;
     std::function<bool()> nothing_playing_;
 
