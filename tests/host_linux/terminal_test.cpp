@@ -11,8 +11,12 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,64 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
+}
+
+// The write() calls this thread has made, as the kernel counts them.
+std::optional<long> writes_so_far() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+        if (name == "syscw:")
+            return value;
+    return std::nullopt;
+}
+
+// Every write to a terminal wakes its reader and pushes the terminal's buffer on; a press
+// changes the status line twice, so each change goes out whole in one write.
+TEST_F(FullScreen, EachChangeReachesTheTerminalInOneWrite) {
+    if (!writes_so_far())
+        GTEST_SKIP() << "no count of write calls in /proc";
+    pty_.set_size(25, 80);
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    terminal.key_waiting();
+    pty_.drawn();
+    const auto status_line = [&](const std::string &text) {
+        console_.WINDOW(1, 25, 80, 25);
+        console_.TEXTBACKGROUND(6);
+        console_.TEXTCOLOR(15);
+        console_.CLRSCR();
+        console_.write(text);
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> draw;
+        std::string shown;
+    };
+    const std::vector<Change> changes = {
+        {"a notice",           [&] { status_line("Playing sound [KICK.VOC] ..."); }, "Playing sound"},
+        {"the notice blanked", [&] { status_line(""); },                             "\x1b["        },
+        {"rows far apart",
+         [&] {
+             console_.WINDOW(1, 1, 60, 1);
+             console_.CLRSCR();
+             console_.write("SOUND BANK # 2");
+             status_line("Paused sound [KICK.VOC]...");
+         },                                                                          "Paused sound" },
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.draw();
+        const std::optional<long> before = writes_so_far();
+        EXPECT_FALSE(terminal.key_waiting());
+        const std::optional<long> after = writes_so_far();
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*after - *before, 1);
+        EXPECT_TRUE(contains(pty_.drawn(), change.shown));
+    }
+    terminal.finish(true);
 }
 
 TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
