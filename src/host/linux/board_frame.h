@@ -36,5 +36,8 @@ struct BoardFrame {
 // with the title line's text at its right end, as long as one blank still parts it from the
 // status line's own text; where they would meet, the status line's text wins.
 BoardFrame board_frame(const screen::TextConsole &console, BoardForm form);
+// The same into a frame kept from one render to the next: a frame built afresh starts by
+// filling its 2000 cells with blanks, only to overwrite every one.
+void fill_board_frame(const screen::TextConsole &console, BoardForm form, BoardFrame &frame);
 
 } // namespace host

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace host {
 
@@ -131,7 +132,8 @@ void uninstall_handlers() {
 } // namespace
 
 Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
-    : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd) {}
+    : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd),
+      frame_(std::make_unique<BoardFrame>()) {}
 
 Terminal::~Terminal() {
     if (!finished_)
@@ -319,6 +321,7 @@ void Terminal::wait_for_event_for(int timeout_ms) {
     if (!input_taken_since_wait_)
         take_input();
     input_taken_since_wait_ = false;
+    terminal_empty_at_wake_ = false;
     if (!keys_.empty() || idle_at_end_of_input())
         return;
     render();
@@ -326,7 +329,11 @@ void Terminal::wait_for_event_for(int timeout_ms) {
     fds[0] = {wake_fd_, POLLIN, 0};
     fds[1] = {input_fd_, POLLIN, 0};
     const nfds_t count = input_ended_ ? 1 : 2;
-    if (poll(fds.data(), count, timeout_ms) <= 0)
+    const int ready = poll(fds.data(), count, timeout_ms);
+    // Woken without a key (the sound ended, a macro's time came): the check that follows at
+    // once needs no second ask. A key that comes after it ends the next wait at once.
+    terminal_empty_at_wake_ = ready >= 0 && fds[1].revents == 0;
+    if (ready <= 0)
         return;
     if (fds[0].revents != 0)
         clear_wake();
@@ -361,9 +368,11 @@ void Terminal::take_input() {
         read_input_bytes();
         return;
     }
+    input_taken_since_wait_ = true;
+    if (std::exchange(terminal_empty_at_wake_, false))
+        return;
     if (display_->read_keys(keys_))
         repaint_all_ = true;
-    input_taken_since_wait_ = true;
 }
 
 void Terminal::read_input_bytes() {
@@ -425,7 +434,8 @@ void Terminal::render_cells(BoardForm form) {
     if (!repaint_all_ && console_.version() == shown_version_)
         return;
     shown_version_ = console_.version();
-    const BoardFrame frame = board_frame(console_, form);
+    fill_board_frame(console_, form, *frame_);
+    const BoardFrame &frame = *frame_;
     bool changed = repaint_all_;
     if (repaint_all_)
         display_->clear();
