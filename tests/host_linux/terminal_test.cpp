@@ -305,4 +305,53 @@ TEST_F(FullScreen, EndingSignalsRestoreTheTerminal) {
     }
 }
 
+// Ctrl-Z is a key on the board's raw terminal; a SIGTSTP sent from outside stops the board as
+// a job is stopped, with the terminal given back, and once it goes on the board takes the
+// terminal again and draws its whole screen anew.
+TEST_F(FullScreen, AStopSignalGivesTheTerminalBackUntilTheBoardGoesOn) {
+    pty_.set_size(25, 80);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A job of its own, as a shell starts it: the kernel drops the stop signals of an
+        // orphaned process group.
+        setpgid(0, 0);
+        signal(SIGTSTP, SIG_DFL);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        console_.write("on the board");
+        terminal.key_waiting();
+        raise(SIGTSTP);
+        terminal.key_waiting();
+        const bool full_screen = terminal.full_screen();
+        terminal.finish(true);
+        _exit(full_screen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    std::string drawn = pty_.drawn();
+    const std::size_t shown = drawn.find("on the board");
+    const std::size_t left = drawn.rfind("\x1b[?1049l");
+    ASSERT_NE(shown, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(shown, left);
+
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    drawn = pty_.drawn();
+    const std::size_t entered = drawn.find("\x1b[?1049h");
+    const std::size_t repainted = drawn.find("on the board");
+    ASSERT_NE(entered, std::string::npos);
+    ASSERT_NE(repainted, std::string::npos);
+    EXPECT_LT(entered, repainted);
+}
+
 } // namespace

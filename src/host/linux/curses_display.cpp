@@ -397,6 +397,10 @@ std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
 }
 
+std::string CursesDisplay::resume_sequence() const {
+    return capability("smcup") + capability("smkx");
+}
+
 std::string CursesDisplay::clear_sequence() const {
     return capability("sgr0") + capability("clear");
 }

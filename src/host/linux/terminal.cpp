@@ -44,7 +44,10 @@ struct SignalState {
     termios saved{};
     std::array<char, 512> reset{};
     std::size_t reset_bytes = 0;
+    std::array<char, 128> resume{};
+    std::size_t resume_bytes = 0;
     std::array<bool, EndingSignals.size()> installed{};
+    bool stop_installed = false;
     struct sigaction previous_winch {};
 };
 SignalState signal_state;
@@ -99,6 +102,39 @@ void on_window_change(int) {
     errno = saved_errno;
 }
 
+// Ctrl-Z is a key on the board's raw terminal; a SIGTSTP sent from outside stops the board
+// as a job is stopped: the terminal given back first, taken again once the job goes on, and
+// the whole screen repainted at the next render. ncurses would do the same, but it switches
+// its own handler off and on around every refresh, two system calls each time.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    const bool was_armed = signal_state.armed != 0;
+    termios board_mode{};
+    if (was_armed) {
+        tcgetattr(signal_state.tty_fd, &board_mode);
+        restore_terminal();
+    }
+    struct sigaction stop_now {};
+    sigemptyset(&stop_now.sa_mask);
+    stop_now.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop_now, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP); // pending while this handler runs, and taken once unblocked
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_armed) {
+        tcsetattr(signal_state.tty_fd, TCSANOW, &board_mode);
+        write_all(signal_state.out_fd, signal_state.resume.data(), signal_state.resume_bytes);
+        signal_state.armed = 1;
+        on_window_change(SIGWINCH); // the shell may have drawn anything meanwhile
+    }
+    errno = saved_errno;
+}
+
 // Installed before ncurses starts, so that ncurses keeps its own handlers out. A signal that
 // was ignored (nohup) stays ignored.
 void install_handlers() {
@@ -116,6 +152,13 @@ void install_handlers() {
     action.sa_handler = on_window_change;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &signal_state.previous_winch);
+    struct sigaction previous_stop {};
+    sigaction(SIGTSTP, nullptr, &previous_stop);
+    signal_state.stop_installed = previous_stop.sa_handler == SIG_DFL;
+    if (signal_state.stop_installed) {
+        action.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
 }
 
 void uninstall_handlers() {
@@ -127,6 +170,9 @@ void uninstall_handlers() {
             sigaction(EndingSignals[i], &default_action, nullptr);
     signal_state.installed = {};
     sigaction(SIGWINCH, &signal_state.previous_winch, nullptr);
+    if (signal_state.stop_installed)
+        sigaction(SIGTSTP, &default_action, nullptr);
+    signal_state.stop_installed = false;
 }
 
 } // namespace
@@ -206,6 +252,9 @@ bool Terminal::open_display(int input_fd, int output_fd) {
         reset += display_->clear_sequence();
     signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
     std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
+    const std::string resume = display_->resume_sequence();
+    signal_state.resume_bytes = std::min(resume.size(), signal_state.resume.size());
+    std::memcpy(signal_state.resume.data(), resume.data(), signal_state.resume_bytes);
     signal_state.armed = 1;
     drew_ = true;
     return true;
