@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,17 +91,20 @@ Bytes tone_48k_stereo() {
                                       testing_support::voc_terminator()});
 }
 
-// 1000000 / (256 - 211) = 22222 Hz unsigned 8-bit mono, the kind of sound the board plays.
-Bytes tone_22k_mono_u8() {
+// Half a second of unsigned 8-bit mono at 1000000 / (256 - time_constant) Hz (211: 22222 Hz,
+// 165: 10989 Hz), the kind of sound the board plays.
+Bytes tone_mono_u8(std::uint8_t time_constant) {
+    const double rate_hz = 1e6 / (256 - time_constant);
     Bytes samples;
-    for (int i = 0; i < 11111; ++i)
+    for (int i = 0; i < static_cast<int>(rate_hz / 2); ++i)
         samples.push_back(std::byte(
-            static_cast<std::uint8_t>(128 + 60 * std::sin(2 * 3.14159265 * 440 * i / 22222.0))));
+            static_cast<std::uint8_t>(128 + 60 * std::sin(2 * 3.14159265 * 440 * i / rate_hz))));
     return testing_support::voc_data(
-        {testing_support::voc_sound(211, 0, samples), testing_support::voc_terminator()});
+        {testing_support::voc_sound(time_constant, 0, samples), testing_support::voc_terminator()});
 }
 
 struct Figures {
+    double first_ms = -1; // the first start, which meets the sound's rate for the first time
     double median_ms = 0;
     double p99_ms = 0;
     double max_ms = 0;
@@ -119,7 +123,25 @@ Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_
         return figures;
     }
     engine.set_status_word(&word);
-    engine.start_output(voice_data);
+    // Let the audio thread settle first, as the board has before its first key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto wait_for_first_write = [&](Clock::time_point started) -> std::optional<double> {
+        const auto limit = started + std::chrono::seconds(1);
+        while (pcm->first_write() == Clock::time_point{} && Clock::now() < limit)
+            std::this_thread::yield();
+        if (pcm->first_write() == Clock::time_point{})
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(pcm->first_write() - started).count();
+    };
+    pcm->arm();
+    if (const auto first = wait_for_first_write([&] {
+            const auto started = Clock::now();
+            engine.start_output(voice_data);
+            return started;
+        }()))
+        figures.first_ms = *first;
+    else
+        ++figures.missed;
     std::vector<double> waits_ms;
     for (int i = 0; i < Starts; ++i) {
         // Starts land anywhere in the period the audio thread is in.
@@ -131,15 +153,10 @@ Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_
         pcm->arm();
         const auto started = Clock::now();
         engine.start_output(voice_data);
-        const auto limit = started + std::chrono::seconds(1);
-        while (pcm->first_write() == Clock::time_point{} && Clock::now() < limit)
-            std::this_thread::yield();
-        if (pcm->first_write() == Clock::time_point{}) {
+        if (const auto wait = wait_for_first_write(started))
+            waits_ms.push_back(*wait);
+        else
             ++figures.missed;
-            continue;
-        }
-        waits_ms.push_back(
-            std::chrono::duration<double, std::milli>(pcm->first_write() - started).count());
     }
     engine.terminate();
     if (waits_ms.empty())
@@ -173,20 +190,22 @@ int main() {
         const char *name;
         Bytes data;
     } sounds[] = {
-        {"48000 Hz s16 stereo",          tone_48k_stereo() },
-        {"22222 Hz u8 mono (resampled)", tone_22k_mono_u8()}
+        {"48000 Hz s16 stereo",          tone_48k_stereo()},
+        {"22222 Hz u8 mono (resampled)", tone_mono_u8(211)},
+        {"10989 Hz u8 mono (resampled)", tone_mono_u8(165)},
     };
 
-    std::printf("start_output() to the new sound's first frame handed to the PCM, %d starts "
-                "(stop, 20 ms, then start, as a key after a key does)\n\n",
+    std::printf("start_output() to the new sound's first frame handed to the PCM: the first start "
+                "of a fresh engine, then %d starts (stop, 20 ms, then start, as a key after a key "
+                "does)\n\n",
                 Starts);
-    std::printf("%-22s %-25s %10s %10s %10s %7s\n", "device", "sound", "median ms", "p99 ms",
-                "max ms", "missed");
+    std::printf("%-22s %-30s %9s %10s %10s %10s %7s\n", "device", "sound", "first ms", "median ms",
+                "p99 ms", "max ms", "missed");
     for (const Device &device : devices) {
         for (const auto &sound : sounds) {
             const Figures f = time_starts(device.make(), sound.data);
-            std::printf("%-22s %-25s %10.3f %10.3f %10.3f %7d\n", device.name, sound.name,
-                        f.median_ms, f.p99_ms, f.max_ms, f.missed);
+            std::printf("%-22s %-30s %9.3f %10.3f %10.3f %10.3f %7d\n", device.name, sound.name,
+                        f.first_ms, f.median_ms, f.p99_ms, f.max_ms, f.missed);
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 // The resampler takes its input rate from a sound file: any rate a file may name, any channel
-// count and any way of cutting the input must end, with as many frames out as the rates say.
+// count and any way of cutting the input must end, with as many frames out as the rates say,
+// whether it was made for the rate or retuned to it from another.
 #include "voice/sinc_resampler.h"
 
 #include "fuzz_input.h"
@@ -31,9 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const double output_hz = OutputRates[data[7] % std::size(OutputRates)];
     // Kept from input to input, as the board keeps it: making a table takes milliseconds.
     static voice::SincResamplerFactory factory;
-    const auto resampler = factory(input_hz, output_hz, channels);
+    const bool retuned = (data[0] & 2u) != 0;
+    const auto resampler = factory(retuned ? output_hz / 2 : input_hz, output_hz, channels);
     if (resampler == nullptr)
         return 0;
+    if (retuned && !resampler->retune(input_hz)) {
+        // Only a fall in rate, or a rate no resampler takes, is refused.
+        fuzz_input::check(input_hz > output_hz ||
+                          factory(input_hz, output_hz, channels) == nullptr);
+        return 0;
+    }
     std::vector<std::int16_t> input((size - HeaderBytes) / 2);
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<std::int16_t>(data[HeaderBytes + 2 * i] |

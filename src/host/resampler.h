@@ -26,6 +26,9 @@ public:
     virtual std::size_t flush(std::span<std::int16_t> output) = 0;
     // Ready for a fresh signal at the same rates. May allocate.
     virtual void reset() = 0;
+    // Ready for a fresh signal from another input rate, as reset() leaves it, without
+    // allocating; false where it cannot, leaving it as it was.
+    virtual bool retune(double /*input_rate_hz*/) { return false; }
 };
 
 // Makes a resampler, or returns null when the rates cannot be converted.

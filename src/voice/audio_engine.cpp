@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace voice {
@@ -104,15 +105,20 @@ std::uint16_t AudioEngine::set_status_word(std::atomic<std::uint16_t> *word) {
 }
 
 std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
-    std::lock_guard lock(core_->mutex);
-    if (!thread_.joinable())
-        return 0;
-    core_->source->start(voice_data);
-    ++core_->generation;
-    core_->playing = true;
-    core_->paused = false;
-    core_->store_status(StatusPlaying);
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!thread_.joinable())
+            return 0;
+        core_->source->start(voice_data);
+        ++core_->generation;
+        core_->playing = true;
+        core_->paused = false;
+        core_->store_status(StatusPlaying);
+    }
     core_->wake.notify_one();
+    // The scheduler often wakes the audio thread on this thread's processor, where it would
+    // wait for the key loop to draw the status line before it writes the sound's first frames.
+    std::this_thread::yield();
     return 0;
 }
 

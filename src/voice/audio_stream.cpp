@@ -283,7 +283,8 @@ std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     std::optional<std::uint16_t> marker;
     // A ramp's worth more than a period: the frames a stop or a pause fades out.
-    while (fifo_.frames() < period_frames_ + ramp_frames_ && !drained_) {
+    const std::size_t target = period_frames_ + ramp_frames_;
+    while (fifo_.frames() < target && !drained_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
             fifo_.commit(made);
@@ -295,7 +296,7 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
             if (staged_rate_hz_ != resampler_rate_hz_ && resampler_ != nullptr)
                 flushing_ = true; // the old rate's tail comes out before the new rate
             else
-                convert_staged();
+                convert_staged(target - fifo_.frames());
         } else if (source_ended_) {
             if (resampler_ != nullptr)
                 flushing_ = true;
@@ -452,6 +453,7 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
         // What was kept for the old format cannot be played on the new one.
         configure(config);
         restart();
+        prepare();
     }
     return true;
 }
@@ -467,8 +469,7 @@ void AudioStream::pause() {
 }
 
 void AudioStream::prepare() {
-    if (host::Resampler *made = pool_.acquire(rate_hz_ / 2.0))
-        pool_.release(made);
+    pool_.prepare(rate_hz_ / 2.0);
 }
 
 void AudioStream::tidy() {
@@ -500,7 +501,7 @@ void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t>
     staged_rate_hz_ = rate_hz;
 }
 
-void AudioStream::convert_staged() {
+void AudioStream::convert_staged(std::size_t wanted_frames) {
     if (staged_rate_hz_ != resampler_rate_hz_) {
         resampler_rate_hz_ = staged_rate_hz_;
         if (staged_rate_hz_ != rate_hz_) {
@@ -514,14 +515,15 @@ void AudioStream::convert_staged() {
     }
     const std::span<const std::int16_t> input =
         std::span(staged_).subspan(staged_begin_ * channels_, staged_frames_ * channels_);
-    const std::span<std::int16_t> room = fifo_.room(ConvertFrames);
-    host::ResampleResult result;
-    if (resampler_ == nullptr) {
-        const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
-        std::copy_n(input.begin(), frames * channels_, room.begin());
-        result = {frames, frames};
-    } else {
-        result = resampler_->process(input, room);
+    // No more than the write ahead needs: a low rate's chunk makes many frames, and the first
+    // write of a sound would wait for them all. A resampler that makes its frames in groups
+    // larger than that is given the whole room.
+    std::span<std::int16_t> room = fifo_.room(std::min(ConvertFrames, wanted_frames));
+    host::ResampleResult result = convert(input, room);
+    if (result.input_frames_used == 0 && result.output_frames == 0 &&
+        wanted_frames < ConvertFrames) {
+        room = fifo_.room(ConvertFrames);
+        result = convert(input, room);
     }
     fifo_.commit(result.output_frames);
     staged_begin_ += result.input_frames_used;
@@ -529,6 +531,15 @@ void AudioStream::convert_staged() {
     // A resampler that neither takes nor gives would hold the thread here for ever.
     if (result.input_frames_used == 0 && result.output_frames == 0 && !room.empty())
         staged_frames_ = 0;
+}
+
+host::ResampleResult AudioStream::convert(std::span<const std::int16_t> input,
+                                          std::span<std::int16_t> room) {
+    if (resampler_ != nullptr)
+        return resampler_->process(input, room);
+    const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
+    std::copy_n(input.begin(), frames * channels_, room.begin());
+    return {frames, frames};
 }
 
 void AudioStream::release_resampler() {

@@ -129,7 +129,8 @@ public:
     // Does the work that waits for an idle moment: clearing and making resamplers.
     void tidy();
     // Makes a resampler for rates below the device's before any sound asks: they all share
-    // one filter, whose making would otherwise fall on the first key.
+    // one filter, whose making would otherwise fall on the first key, and this one plays the
+    // first sound of each such rate while that rate's own is made between sounds.
     void prepare();
     // Between sounds: for the grace period after the last one, silence keeps the stream
     // running, so that a key in a row finds it live (waking a stream on a sound server costs
@@ -147,7 +148,8 @@ public:
 private:
     void configure(const host::PcmConfig &config);
     void render_chunk(FrameSource &source, std::optional<std::uint16_t> &marker);
-    void convert_staged();
+    void convert_staged(std::size_t wanted_frames);
+    host::ResampleResult convert(std::span<const std::int16_t> input, std::span<std::int16_t> room);
     void release_resampler();
     std::size_t room_frames(Pacer::Clock::time_point now);
     std::size_t unheard_frames(Pacer::Clock::time_point now);

@@ -12,6 +12,18 @@ ResamplerPool::ResamplerPool(host::ResamplerFactory factory, std::uint32_t outpu
     entries_.reserve(kept_);
 }
 
+void ResamplerPool::prepare(double input_rate_hz) {
+    if (stand_in_ != nullptr || !factory_)
+        return;
+    std::unique_ptr<host::Resampler> made = factory_(input_rate_hz, output_rate_hz_, channels_);
+    if (made == nullptr)
+        return;
+    if (made->retune(input_rate_hz))
+        stand_in_ = std::move(made);
+    else if (count(input_rate_hz) == 0 && entries_.size() < kept_)
+        entries_.push_back({input_rate_hz, std::move(made), false, true, 0}); // kept for its rate
+}
+
 host::Resampler *ResamplerPool::acquire(double input_rate_hz) {
     ++uses_;
     std::size_t same_rate = 0;
@@ -31,24 +43,50 @@ host::Resampler *ResamplerPool::acquire(double input_rate_hz) {
         dirty->resampler->reset();
         return take(*dirty);
     }
-    if (!factory_)
+    if (same_rate == 0)
+        if (host::Resampler *stand_in = stand_in_for(input_rate_hz))
+            return stand_in;
+    if (!add(input_rate_hz, 0))
         return nullptr;
-    std::unique_ptr<host::Resampler> made = factory_(input_rate_hz, output_rate_hz_, channels_);
-    if (made == nullptr)
-        return nullptr;
-    if (entries_.size() >= kept_)
-        evict_oldest();
-    entries_.push_back({input_rate_hz, std::move(made), false, true, 0});
     return take(entries_.back());
 }
 
+host::Resampler *ResamplerPool::stand_in_for(double rate_hz) {
+    if (stand_in_ == nullptr || stand_in_used_ || !stand_in_->retune(rate_hz))
+        return nullptr;
+    stand_in_used_ = true;
+    if (std::find(wanted_.begin(), wanted_.end(), rate_hz) == wanted_.end())
+        wanted_.push_back(rate_hz);
+    return stand_in_.get();
+}
+
+bool ResamplerPool::add(double rate_hz, std::uint64_t last_use) {
+    if (!factory_)
+        return false;
+    std::unique_ptr<host::Resampler> made = factory_(rate_hz, output_rate_hz_, channels_);
+    if (made == nullptr)
+        return false;
+    if (entries_.size() >= kept_)
+        evict_oldest();
+    entries_.push_back({rate_hz, std::move(made), false, true, last_use});
+    return true;
+}
+
 void ResamplerPool::release(host::Resampler *resampler) {
+    if (resampler != nullptr && resampler == stand_in_.get())
+        stand_in_used_ = false;
     for (Entry &entry : entries_)
         if (entry.resampler.get() == resampler)
             entry.in_use = false;
 }
 
 bool ResamplerPool::tidy_one() {
+    while (!wanted_.empty()) {
+        const double rate_hz = wanted_.back();
+        wanted_.pop_back();
+        if (count(rate_hz) == 0 && add(rate_hz, uses_))
+            return true;
+    }
     for (Entry &entry : entries_) {
         if (!entry.in_use && !entry.clean) {
             entry.resampler->reset();
@@ -59,12 +97,7 @@ bool ResamplerPool::tidy_one() {
     for (const Entry &entry : entries_) {
         if (entry.in_use && count(entry.rate_hz) < per_rate_ && entries_.size() < kept_ &&
             factory_) {
-            const double rate_hz = entry.rate_hz;
-            std::unique_ptr<host::Resampler> spare = factory_(rate_hz, output_rate_hz_, channels_);
-            if (spare == nullptr)
-                return false;
-            entries_.push_back({rate_hz, std::move(spare), false, true, uses_});
-            return true;
+            return add(entry.rate_hz, uses_);
         }
     }
     return false;

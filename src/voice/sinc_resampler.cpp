@@ -115,6 +115,22 @@ void SincResampler::reset() {
     flushing_ = false;
 }
 
+bool SincResampler::retune(double input_rate_hz) {
+    if (!(retune_output_hz_ > 0) || !(input_rate_hz > 0) || !std::isfinite(input_rate_hz))
+        return false;
+    const double ratio = retune_output_hz_ / input_rate_hz;
+    if (ratio < 1.0 || ratio > MostOutputPerInput)
+        return false;
+    const double step = input_rate_hz / retune_output_hz_;
+    const auto fixed = static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
+    rows_.reset();
+    phases_ = One;
+    step_frames_ = static_cast<std::size_t>(std::max<std::uint64_t>(fixed, 1) / One);
+    step_phases_ = std::max<std::uint64_t>(fixed, 1) % One;
+    reset();
+    return true;
+}
+
 host::ResampleResult SincResampler::process(std::span<const std::int16_t> input,
                                             std::span<std::int16_t> output) {
     if (flushing_)
@@ -224,6 +240,15 @@ SincResamplerFactory::operator()(double input_rate_hz, double output_rate_hz, un
     const double shrink = std::min(ratio, 1.0);
     std::shared_ptr<const SincTable> table = table_for(shrink);
     const double step = input_rate_hz / output_rate_hz;
+    auto made = make(table, shrink, step, channels);
+    if (ratio >= 1.0)
+        made->allow_retune(output_rate_hz);
+    return made;
+}
+
+std::unique_ptr<SincResampler> SincResamplerFactory::make(std::shared_ptr<const SincTable> table,
+                                                          double shrink, double step,
+                                                          unsigned channels) {
     // The old files' rates are fractions of a megahertz: most meet the device's rate in a
     // fraction of small terms, whose every filter is made once instead of blended per output.
     for (std::uint64_t phases = 1; phases <= MostExactPhases; ++phases) {
@@ -234,8 +259,8 @@ SincResamplerFactory::operator()(double input_rate_hz, double output_rate_hz, un
                                                    static_cast<std::uint64_t>(whole), channels);
     }
     const auto fixed = static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
-    return std::make_unique<SincResampler>(table, nullptr, One, std::max<std::uint64_t>(fixed, 1),
-                                           channels);
+    return std::make_unique<SincResampler>(std::move(table), nullptr, One,
+                                           std::max<std::uint64_t>(fixed, 1), channels);
 }
 
 std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double shrink) {

@@ -39,11 +39,16 @@ public:
     using Rows = std::vector<float>;
     SincResampler(std::shared_ptr<const SincTable> table, std::shared_ptr<const Rows> rows,
                   std::uint64_t phases, std::uint64_t step, unsigned channels);
+    // Where the table is the one for rises in rate, which serves every input rate below the
+    // output rate: the output rate, so that retune() can take any of them.
+    void allow_retune(double output_rate_hz) { retune_output_hz_ = output_rate_hz; }
 
     host::ResampleResult process(std::span<const std::int16_t> input,
                                  std::span<std::int16_t> output) override;
     std::size_t flush(std::span<std::int16_t> output) override;
     void reset() override;
+    // To a rate below the output rate, with the table's rows blended for each output.
+    bool retune(double input_rate_hz) override;
 
 private:
     std::size_t take(std::span<const std::int16_t> input);
@@ -66,8 +71,9 @@ private:
     std::size_t capacity_;      // frames history_ holds a channel
     std::size_t frames_ = 0;    // frames held in history_
     bool flushing_ = false;
-    std::vector<float> history_; // one run of frames a channel, so that each sum reads in order
-    std::vector<float> weights_; // the filter for the output being rendered
+    double retune_output_hz_ = 0; // 0: retune() is refused
+    std::vector<float> history_;  // one run of frames a channel, so that each sum reads in order
+    std::vector<float> weights_;  // the filter for the output being rendered
 };
 
 // A host::ResamplerFactory over sinc resamplers that share their tables: the table for rates
@@ -78,6 +84,8 @@ public:
                                                 unsigned channels);
 
 private:
+    std::unique_ptr<SincResampler> make(std::shared_ptr<const SincTable> table, double shrink,
+                                        double step, unsigned channels);
     std::shared_ptr<const SincTable> table_for(double shrink);
     std::shared_ptr<const SincResampler::Rows> rows_for(double shrink, std::uint64_t phases);
 

@@ -2,11 +2,13 @@
 #include "voice/audio_stream.h"
 #include "voice/channel_map.h"
 #include "voice/frame_source.h"
+#include "voice/sinc_resampler.h"
 
 #include "support/voc_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -923,6 +925,56 @@ TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
         ASSERT_EQ(rates.size(), 1u);
         EXPECT_EQ(rates[0], c.rate_hz);
     }
+}
+
+// A rate met for the first time plays through a resampler made before any key, retuned to it;
+// the rate's own is made once the sound's first frames are written. No sound waits for a
+// resampler to be made before its first write.
+TEST(AudioStream, NoSoundWaitsForAResamplerToBeMade) {
+    FakePcm pcm(FakePcm::Mode::Instant);
+    struct Made {
+        double rate_hz;
+        int writes_before; // the device's writes when it was made
+    };
+    std::vector<Made> made;
+    host::ResamplerFactory sinc = voice::make_sinc_resampler_factory();
+    host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
+        made.push_back({in, pcm.writes()});
+        return sinc(in, out, channels);
+    };
+    voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
+    stream.prepare();
+    ASSERT_EQ(made.size(), 1u) << "the stand-in, before any sound";
+    const testing_support::Bytes data = testing_support::voc_data(
+        {testing_support::voc_sound(211, 0, testing_support::Bytes(2048, std::byte{200})),
+         testing_support::voc_terminator()});
+    const std::unique_ptr<voice::FrameSource> source = voice::make_voc_frame_source();
+    const auto play_to_end = [&] {
+        source->start(data);
+        const auto limit = Clock::now() + 2s;
+        while (Clock::now() < limit) {
+            stream.fill(*source);
+            const voice::AudioStream::Step step = stream.write_or_wait();
+            if (step.next == voice::AudioStream::Next::Ended)
+                return true;
+            if (step.next == voice::AudioStream::Next::Wait)
+                std::this_thread::sleep_for(step.wait);
+        }
+        return false;
+    };
+    for (int sound = 1; sound <= 3; ++sound) {
+        SCOPED_TRACE(sound);
+        const int writes_before = pcm.writes();
+        const std::size_t made_before = made.size();
+        ASSERT_TRUE(play_to_end());
+        for (std::size_t i = made_before; i < made.size(); ++i)
+            EXPECT_GT(made[i].writes_before, writes_before) << "made after the first write";
+        stream.restart();
+        stream.tidy();
+    }
+    const auto own = std::count_if(made.begin(), made.end(),
+                                   [](const Made &m) { return m.rate_hz == 1e6 / 45; });
+    EXPECT_GE(own, 1) << "the rate got its own";
 }
 
 // Between sounds: nothing runs before the first, the stream keeps running on silence for the

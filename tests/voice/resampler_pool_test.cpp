@@ -166,4 +166,43 @@ TEST(ResamplerPool, NoFactoryOrAFactoryThatRefusesGivesNone) {
     EXPECT_FALSE(refusing.tidy_one());
 }
 
+// A resampler that can take any rate, as the board's own for rates below the device's.
+class RetunableResampler final : public NamedResampler {
+public:
+    using NamedResampler::NamedResampler;
+    bool retune(double input_rate_hz) override {
+        tuned_to = input_rate_hz;
+        return input_rate_hz < 48000;
+    }
+    double tuned_to = 0;
+};
+
+TEST(ResamplerPool, AStandInPlaysEachRatesFirstSoundWhileTidyingMakesTheRatesOwn) {
+    int made = 0;
+    int resets = 0;
+    voice::ResamplerPool pool(
+        [&](double, double, unsigned) {
+            return std::make_unique<RetunableResampler>(++made, resets);
+        },
+        48000, 2);
+    pool.prepare(24000);
+    ASSERT_EQ(made, 1);
+    auto *first = static_cast<RetunableResampler *>(pool.acquire(22050));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 1) << "the stand-in";
+    EXPECT_EQ(first->tuned_to, 22050);
+    // Another new rate while the stand-in plays: made at once, as without one.
+    host::Resampler *second = pool.acquire(11025);
+    EXPECT_EQ(static_cast<NamedResampler *>(second)->id, 2);
+    pool.release(second);
+    pool.release(first);
+    EXPECT_TRUE(pool.tidy_one()) << "makes 22050's own";
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(static_cast<NamedResampler *>(pool.acquire(22050))->id, 3);
+    // A rate the stand-in cannot take is made on the spot.
+    EXPECT_EQ(static_cast<NamedResampler *>(pool.acquire(96000))->id, 4);
+    // The stand-in is free again for the next new rate.
+    EXPECT_EQ(static_cast<NamedResampler *>(pool.acquire(8000))->id, 1);
+}
+
 } // namespace

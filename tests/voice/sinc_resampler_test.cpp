@@ -135,6 +135,32 @@ TEST_P(SincResamplerRates, ResetMakesItAsGoodAsNew) {
     EXPECT_EQ(convert(*cut, second, 2), convert(*again, second, 2));
 }
 
+// Retuned from another rate below the output's, in the middle of a sound, it plays a sound at
+// the new rate as one made for that rate, to within a step of the last bit; a fall in rate
+// has a table of its own and is refused.
+TEST_P(SincResamplerRates, RetunedFromAnotherRatePlaysAsOneMadeForIt) {
+    const auto [in_hz, out_hz] = GetParam();
+    voice::SincResamplerFactory factory;
+    auto retuned = factory(out_hz / 2, out_hz, 2);
+    std::vector<std::int16_t> room(4096 * 2);
+    const Samples first = tone(440, out_hz / 2, 3000, 2, 20000);
+    retuned->process(std::span(first).first(700 * 2), room);
+    if (in_hz > out_hz) {
+        EXPECT_FALSE(retuned->retune(in_hz));
+        return;
+    }
+    ASSERT_TRUE(retuned->retune(in_hz));
+    const Samples second = tone(1000, in_hz, 1777, 2, 30000);
+    const Samples got = convert(*retuned, second, 2);
+    auto made = factory(in_hz, out_hz, 2);
+    const Samples want = convert(*made, second, 2);
+    ASSERT_EQ(got.size(), want.size());
+    int most = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        most = std::max(most, std::abs(got[i] - want[i]));
+    EXPECT_LE(most, 1);
+}
+
 TEST(SincResampler, PiecesOfAnySizeGiveTheSameFrames) {
     voice::SincResamplerFactory factory;
     const Samples input = tone(700, 1e6 / 45, 5000, 1, 25000);
