@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace screen {
@@ -84,6 +85,10 @@ public:
     bool CHECKBREAK = true;
 
     const Cell &cell(int column, int row) const { return cells_[index(column, row)]; }
+    // The cells of one screen row, from column 1 to column 80.
+    std::span<const Cell, Columns> row_cells(int row) const {
+        return std::span<const Cell, Columns>(&cells_[index(1, row)], Columns);
+    }
     // Screen position of the cursor.
     int cursor_column() const { return cursor_x_; }
     int cursor_row() const { return cursor_y_; }

@@ -11,8 +11,12 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -156,6 +160,64 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_LT(left_screen, printed);
 }
 
+// The write() calls this thread has made, as the kernel counts them.
+std::optional<long> writes_so_far() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+        if (name == "syscw:")
+            return value;
+    return std::nullopt;
+}
+
+// Every write to a terminal wakes its reader and pushes the terminal's buffer on; a press
+// changes the status line twice, so each change goes out whole in one write.
+TEST_F(FullScreen, EachChangeReachesTheTerminalInOneWrite) {
+    if (!writes_so_far())
+        GTEST_SKIP() << "no count of write calls in /proc";
+    pty_.set_size(25, 80);
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    terminal.key_waiting();
+    pty_.drawn();
+    const auto status_line = [&](const std::string &text) {
+        console_.WINDOW(1, 25, 80, 25);
+        console_.TEXTBACKGROUND(6);
+        console_.TEXTCOLOR(15);
+        console_.CLRSCR();
+        console_.write(text);
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> draw;
+        std::string shown;
+    };
+    const std::vector<Change> changes = {
+        {"a notice",           [&] { status_line("Playing sound [KICK.VOC] ..."); }, "Playing sound"},
+        {"the notice blanked", [&] { status_line(""); },                             "\x1b["        },
+        {"rows far apart",
+         [&] {
+             console_.WINDOW(1, 1, 60, 1);
+             console_.CLRSCR();
+             console_.write("SOUND BANK # 2");
+             status_line("Paused sound [KICK.VOC]...");
+         },                                                                          "Paused sound" },
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.draw();
+        const std::optional<long> before = writes_so_far();
+        EXPECT_FALSE(terminal.key_waiting());
+        const std::optional<long> after = writes_so_far();
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*after - *before, 1);
+        EXPECT_TRUE(contains(pty_.drawn(), change.shown));
+    }
+    terminal.finish(true);
+}
+
 TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
     pty_.set_size(30, 100);
     host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
@@ -241,6 +303,55 @@ TEST_F(FullScreen, EndingSignalsRestoreTheTerminal) {
         EXPECT_TRUE(contains(drawn, "\x1b[?1049l")) << "left the alternate screen";
         EXPECT_TRUE(contains(drawn, "\x1b[?25h")) << "cursor shown";
     }
+}
+
+// Ctrl-Z is a key on the board's raw terminal; a SIGTSTP sent from outside stops the board as
+// a job is stopped, with the terminal given back, and once it goes on the board takes the
+// terminal again and draws its whole screen anew.
+TEST_F(FullScreen, AStopSignalGivesTheTerminalBackUntilTheBoardGoesOn) {
+    pty_.set_size(25, 80);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A job of its own, as a shell starts it: the kernel drops the stop signals of an
+        // orphaned process group.
+        setpgid(0, 0);
+        signal(SIGTSTP, SIG_DFL);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        console_.write("on the board");
+        terminal.key_waiting();
+        raise(SIGTSTP);
+        terminal.key_waiting();
+        const bool full_screen = terminal.full_screen();
+        terminal.finish(true);
+        _exit(full_screen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    std::string drawn = pty_.drawn();
+    const std::size_t shown = drawn.find("on the board");
+    const std::size_t left = drawn.rfind("\x1b[?1049l");
+    ASSERT_NE(shown, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(shown, left);
+
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    drawn = pty_.drawn();
+    const std::size_t entered = drawn.find("\x1b[?1049h");
+    const std::size_t repainted = drawn.find("on the board");
+    ASSERT_NE(entered, std::string::npos);
+    ASSERT_NE(repainted, std::string::npos);
+    EXPECT_LT(entered, repainted);
 }
 
 } // namespace

@@ -34,9 +34,9 @@ Span text_span(const screen::TextConsole &console, int row) {
 
 void copy_row(const screen::TextConsole &console, int console_row, BoardFrame &frame,
               int frame_row) {
-    for (int column = 1; column <= screen::Columns; ++column)
-        frame.cells[static_cast<std::size_t>(frame_row * screen::Columns + column - 1)] =
-            console.cell(column, console_row);
+    std::ranges::copy(console.row_cells(console_row),
+                      frame.cells.begin() +
+                          static_cast<std::ptrdiff_t>(frame_row * screen::Columns));
 }
 
 // Where the title's text starts on the bottom row (from 1), or 0 when it is not shown there.
@@ -49,8 +49,7 @@ int place_title(const screen::TextConsole &console) {
     return status.last < start - 1 ? start : 0;
 }
 
-BoardFrame one_row_short(const screen::TextConsole &console) {
-    BoardFrame frame;
+void fill_one_row_short(const screen::TextConsole &console, BoardFrame &frame) {
     frame.rows = screen::Rows - 1;
     for (int row = TitleRow + 1; row < StatusRow; ++row)
         copy_row(console, row, frame, row - 2);
@@ -69,7 +68,6 @@ BoardFrame one_row_short(const screen::TextConsole &console) {
         column = std::min(start + column - title.first, screen::Columns);
     frame.cursor_row = row == TitleRow || row == StatusRow ? bottom : row - 2;
     frame.cursor_column = std::max(column, 1) - 1;
-    return frame;
 }
 
 } // namespace
@@ -81,15 +79,21 @@ BoardForm board_form(int rows, int columns) {
 }
 
 BoardFrame board_frame(const screen::TextConsole &console, BoardForm form) {
-    if (form == BoardForm::OneRowShort)
-        return one_row_short(console);
     BoardFrame frame;
+    fill_board_frame(console, form, frame);
+    return frame;
+}
+
+void fill_board_frame(const screen::TextConsole &console, BoardForm form, BoardFrame &frame) {
+    if (form == BoardForm::OneRowShort) {
+        fill_one_row_short(console, frame);
+        return;
+    }
     frame.rows = screen::Rows;
     for (int row = 1; row <= screen::Rows; ++row)
         copy_row(console, row, frame, row - 1);
     frame.cursor_row = console.cursor_row() - 1;
     frame.cursor_column = console.cursor_column() - 1;
-    return frame;
 }
 
 } // namespace host

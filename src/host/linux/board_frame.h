@@ -6,6 +6,7 @@
 #include "screen/text_console.h"
 
 #include <array>
+#include <span>
 
 namespace host {
 
@@ -25,11 +26,18 @@ struct BoardFrame {
     const screen::Cell &at(int row, int column) const {
         return cells[static_cast<std::size_t>(row * screen::Columns + column)];
     }
+    std::span<const screen::Cell, screen::Columns> row_cells(int row) const {
+        return std::span<const screen::Cell, screen::Columns>(
+            &cells[static_cast<std::size_t>(row * screen::Columns)], screen::Columns);
+    }
 };
 
 // The frame of a form other than TooSmall. One row short, the bottom row is the status line
 // with the title line's text at its right end, as long as one blank still parts it from the
 // status line's own text; where they would meet, the status line's text wins.
 BoardFrame board_frame(const screen::TextConsole &console, BoardForm form);
+// The same into a frame kept from one render to the next: a frame built afresh starts by
+// filling its 2000 cells with blanks, only to overwrite every one.
+void fill_board_frame(const screen::TextConsole &console, BoardForm form, BoardFrame &frame);
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "host/linux/key_table.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -218,6 +219,26 @@ private:
     bool resized_ = false;
 };
 
+// ncurses 6.4 flushes its output at every cursor move until its screen has once been ended
+// and resumed: three or four writes a refresh, each waking the terminal's reader. That end and
+// resumption are made here with ncurses' output sent nowhere (its mode changes then fail on a
+// descriptor that is no terminal, and leave the terminal as it is), once what it had queued
+// at the start has gone out. The terminal gets the bytes it got before, one write a refresh.
+void leave_first_refresh_mode(int curses_fd) {
+    delay_output(0); // flushes: the alternate screen, the scrolling region, attributes
+    const int terminal = dup(curses_fd);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (terminal >= 0 && nowhere >= 0 && dup2(nowhere, curses_fd) == curses_fd) {
+        endwin();
+        doupdate();
+        dup2(terminal, curses_fd);
+    }
+    if (terminal >= 0)
+        ::close(terminal);
+    if (nowhere >= 0)
+        ::close(nowhere);
+}
+
 } // namespace
 
 struct CursesDisplay::Curses {
@@ -264,6 +285,7 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     if (curses->screen == nullptr)
         return nullptr;
     set_term(curses->screen);
+    leave_first_refresh_mode(fileno(curses->out));
     raw();
     noecho();
     nonl();
@@ -373,6 +395,10 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
 
 std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+}
+
+std::string CursesDisplay::resume_sequence() const {
+    return capability("smcup") + capability("smkx");
 }
 
 std::string CursesDisplay::clear_sequence() const {

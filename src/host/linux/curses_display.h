@@ -59,6 +59,9 @@ public:
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
     // screen, for a signal handler that cannot call ncurses.
     std::string reset_sequence() const;
+    // Bytes that take the terminal again after the reset (the alternate screen, keypad mode);
+    // a repaint then draws the rest.
+    std::string resume_sequence() const;
     // Bytes that clear the whole screen in the terminal's default colours, cursor at the top.
     std::string clear_sequence() const;
 

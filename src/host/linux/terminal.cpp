@@ -20,10 +20,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace host {
 
 namespace {
+
+// Rows of cells are compared as bytes.
+static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
 constexpr std::array<int, 9> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                               SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -39,7 +44,10 @@ struct SignalState {
     termios saved{};
     std::array<char, 512> reset{};
     std::size_t reset_bytes = 0;
+    std::array<char, 128> resume{};
+    std::size_t resume_bytes = 0;
     std::array<bool, EndingSignals.size()> installed{};
+    bool stop_installed = false;
     struct sigaction previous_winch {};
 };
 SignalState signal_state;
@@ -94,6 +102,39 @@ void on_window_change(int) {
     errno = saved_errno;
 }
 
+// Ctrl-Z is a key on the board's raw terminal; a SIGTSTP sent from outside stops the board
+// as a job is stopped: the terminal given back first, taken again once the job goes on, and
+// the whole screen repainted at the next render. ncurses would do the same, but it switches
+// its own handler off and on around every refresh, two system calls each time.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    const bool was_armed = signal_state.armed != 0;
+    termios board_mode{};
+    if (was_armed) {
+        tcgetattr(signal_state.tty_fd, &board_mode);
+        restore_terminal();
+    }
+    struct sigaction stop_now {};
+    sigemptyset(&stop_now.sa_mask);
+    stop_now.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop_now, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP); // pending while this handler runs, and taken once unblocked
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (was_armed) {
+        tcsetattr(signal_state.tty_fd, TCSANOW, &board_mode);
+        write_all(signal_state.out_fd, signal_state.resume.data(), signal_state.resume_bytes);
+        signal_state.armed = 1;
+        on_window_change(SIGWINCH); // the shell may have drawn anything meanwhile
+    }
+    errno = saved_errno;
+}
+
 // Installed before ncurses starts, so that ncurses keeps its own handlers out. A signal that
 // was ignored (nohup) stays ignored.
 void install_handlers() {
@@ -111,6 +152,13 @@ void install_handlers() {
     action.sa_handler = on_window_change;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &signal_state.previous_winch);
+    struct sigaction previous_stop {};
+    sigaction(SIGTSTP, nullptr, &previous_stop);
+    signal_state.stop_installed = previous_stop.sa_handler == SIG_DFL;
+    if (signal_state.stop_installed) {
+        action.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
 }
 
 void uninstall_handlers() {
@@ -122,12 +170,16 @@ void uninstall_handlers() {
             sigaction(EndingSignals[i], &default_action, nullptr);
     signal_state.installed = {};
     sigaction(SIGWINCH, &signal_state.previous_winch, nullptr);
+    if (signal_state.stop_installed)
+        sigaction(SIGTSTP, &default_action, nullptr);
+    signal_state.stop_installed = false;
 }
 
 } // namespace
 
 Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
-    : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd) {}
+    : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd),
+      frame_(std::make_unique<BoardFrame>()) {}
 
 Terminal::~Terminal() {
     if (!finished_)
@@ -200,6 +252,9 @@ bool Terminal::open_display(int input_fd, int output_fd) {
         reset += display_->clear_sequence();
     signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
     std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
+    const std::string resume = display_->resume_sequence();
+    signal_state.resume_bytes = std::min(resume.size(), signal_state.resume.size());
+    std::memcpy(signal_state.resume.data(), resume.data(), signal_state.resume_bytes);
     signal_state.armed = 1;
     drew_ = true;
     return true;
@@ -290,8 +345,14 @@ bool Terminal::key_waiting() {
 }
 
 std::uint8_t Terminal::read_key() {
-    while (!key_waiting())
-        wait_for_event();
+    // A key already taken is handed over without asking the terminal again (each ask is a
+    // system call or two); what arrived since is taken at the next check.
+    if (keys_.empty()) {
+        while (!key_waiting())
+            wait_for_event();
+    } else if (!key_taken_since_render_) {
+        render();
+    }
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     key_taken_since_render_ = true;
@@ -304,7 +365,12 @@ void Terminal::wait_for_event() {
 
 void Terminal::wait_for_event_for(int timeout_ms) {
     stop_if_cannot_show();
-    take_input();
+    // The loop has asked for keys just before it waits; ncurses keeps nothing back once it
+    // has answered, and what arrived since ends the poll below at once.
+    if (!input_taken_since_wait_)
+        take_input();
+    input_taken_since_wait_ = false;
+    terminal_empty_at_wake_ = false;
     if (!keys_.empty() || idle_at_end_of_input())
         return;
     render();
@@ -312,7 +378,11 @@ void Terminal::wait_for_event_for(int timeout_ms) {
     fds[0] = {wake_fd_, POLLIN, 0};
     fds[1] = {input_fd_, POLLIN, 0};
     const nfds_t count = input_ended_ ? 1 : 2;
-    if (poll(fds.data(), count, timeout_ms) <= 0)
+    const int ready = poll(fds.data(), count, timeout_ms);
+    // Woken without a key (the sound ended, a macro's time came): the check that follows at
+    // once needs no second ask. A key that comes after it ends the next wait at once.
+    terminal_empty_at_wake_ = ready >= 0 && fds[1].revents == 0;
+    if (ready <= 0)
         return;
     if (fds[0].revents != 0)
         clear_wake();
@@ -347,6 +417,9 @@ void Terminal::take_input() {
         read_input_bytes();
         return;
     }
+    input_taken_since_wait_ = true;
+    if (std::exchange(terminal_empty_at_wake_, false))
+        return;
     if (display_->read_keys(keys_))
         repaint_all_ = true;
 }
@@ -410,14 +483,20 @@ void Terminal::render_cells(BoardForm form) {
     if (!repaint_all_ && console_.version() == shown_version_)
         return;
     shown_version_ = console_.version();
-    const BoardFrame frame = board_frame(console_, form);
+    fill_board_frame(console_, form, *frame_);
+    const BoardFrame &frame = *frame_;
     bool changed = repaint_all_;
     if (repaint_all_)
         display_->clear();
     for (int row = 0; row < frame.rows; ++row) {
+        const auto cells = frame.row_cells(row);
+        screen::Cell *const shown_row = &shown_[static_cast<std::size_t>(row * screen::Columns)];
+        // Most renders change one row or none: whole rows are compared first.
+        if (!repaint_all_ && std::memcmp(cells.data(), shown_row, cells.size_bytes()) == 0)
+            continue;
         for (int column = 0; column < screen::Columns; ++column) {
-            const screen::Cell &cell = frame.at(row, column);
-            screen::Cell &shown = shown_[static_cast<std::size_t>(row * screen::Columns + column)];
+            const screen::Cell &cell = cells[static_cast<std::size_t>(column)];
+            screen::Cell &shown = shown_row[column];
             if (!repaint_all_ && cell == shown)
                 continue;
             display_->put(row, column, cell.ch, cell.attr);

@@ -20,6 +20,7 @@ namespace host {
 
 class CursesDisplay;
 enum class BoardForm;
+struct BoardFrame;
 
 // The exit code of a run that needed the board on a terminal that cannot place the cursor.
 constexpr int CannotShowBoardExitCode = 69;
@@ -100,9 +101,14 @@ private:
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
+    // The terminal has been asked for keys since the last wait began.
+    bool input_taken_since_wait_ = false;
+    // The last wait's poll ended without the terminal readable, and no check came since.
+    bool terminal_empty_at_wake_ = false;
     bool input_ended_ = false;
     std::function<bool()> nothing_playing_;
 
+    std::unique_ptr<BoardFrame> frame_; // what the terminal should show, built at each render
     std::array<screen::Cell, screen::Columns * screen::Rows> shown_{};
     std::uint64_t shown_version_ = 0;
     int shown_cursor_column_ = 0;
