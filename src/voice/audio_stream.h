@@ -159,9 +159,9 @@ private:
     // where the server then waits; one to two steps; or the whole ring (see write_silence()).
     enum class Silence { Short, TwoSteps, FullRing };
     struct SilenceLevels {
-        std::size_t target_frames; // topped up to this many frames queued
-        std::size_t low_frames;    // looked at again once no more than this is left
-        std::size_t least_wait_frames;
+        std::size_t target_frames;     // topped up to this many frames queued
+        std::size_t low_frames;        // looked at again once no more than this is left
+        std::size_t least_wait_frames; // and not sooner than this after a top-up
     };
     // Tops the device up with silence, as much as it needs; returns how long it can play on
     // what it holds before it needs looking at again.
