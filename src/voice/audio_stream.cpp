@@ -149,6 +149,7 @@ void AudioStream::configure(const host::PcmConfig &config) {
     channels_ = std::max(1u, config.channels);
     period_frames_ = std::max<std::size_t>(1, config.period_frames);
     buffer_frames_ = std::max(period_frames_, config.buffer_frames);
+    write_frames_ = std::max(period_frames_, buffer_frames_ / 2);
     silence_step_frames_ =
         std::min(buffer_frames_, std::max<std::size_t>(period_frames_, rate_hz_ / 200));
     history_frames_ = std::max<std::size_t>(rate_hz_ / 2, 4 * buffer_frames_);
@@ -282,8 +283,9 @@ std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
 
 std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     std::optional<std::uint16_t> marker;
-    // A ramp's worth more than a period: the frames a stop or a pause fades out.
-    const std::size_t target = period_frames_ + ramp_frames_;
+    // A ramp's worth more than a write: the frames a stop or a pause fades out. A sound's first
+    // write waits for no more than a period's worth.
+    const std::size_t target = (wrote_this_sound_ ? write_frames_ : period_frames_) + ramp_frames_;
     while (fifo_.frames() < target && !drained_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
@@ -354,7 +356,10 @@ AudioStream::Step AudioStream::write_or_wait() {
         if (stalled(now))
             return fail_device(now);
         pool_.tidy_one();
-        return {Next::Wait, frames_to_duration(wanted - room, rate_hz_)};
+        // Back once half the ring is free; whatever is free by then is written, so a server
+        // that waits for more than is queued is never kept waiting on a larger write.
+        const std::size_t look = std::max(wanted, std::min(pending, write_frames_));
+        return {Next::Wait, frames_to_duration(look - room, rate_hz_)};
     }
     const std::size_t frames = std::min(pending, room);
     const std::span<const std::int16_t> samples = mixed_front(frames, writable);

@@ -195,6 +195,9 @@ private:
     std::uint32_t rate_hz_ = 0;
     unsigned channels_ = 1;
     std::size_t period_frames_ = 1;
+    // While a sound plays, the device is looked at again once half its ring is free: a wake-up
+    // every half ring instead of every period, with half a ring still queued.
+    std::size_t write_frames_ = 1;
     std::size_t buffer_frames_ = 1;
     std::size_t silence_step_frames_ = 1; // see write_silence()
     std::size_t history_frames_ = 0;

@@ -94,11 +94,13 @@ private:
     double due_frames_ = 0;
 };
 
-// One short loud sound at the device's rate, so that no resampler is needed.
+// One loud sound at the device's rate, so that no resampler is needed: a short one unless
+// told otherwise.
 class Press final : public voice::FrameSource {
 public:
+    explicit Press(std::size_t frames = SoundFrames) : frames_(frames) {}
     void start(std::span<const std::byte> voice_data) override {
-        left_ = voice_data.empty() ? 0 : SoundFrames;
+        left_ = voice_data.empty() ? 0 : frames_;
     }
     std::size_t render(std::span<std::int16_t> out) override {
         const std::size_t frames = std::min(out.size() / 2, left_);
@@ -111,6 +113,7 @@ public:
     std::optional<std::uint16_t> take_marker() override { return std::nullopt; }
 
 private:
+    std::size_t frames_;
     std::size_t left_ = 0;
 };
 
@@ -189,6 +192,35 @@ TEST(AudioStreamWakes, FiftyPressesASecondWakeTheStreamAFewTimesAPressAndNeverLe
         EXPECT_LE(*std::max_element(pcm.frames_ahead.begin() + long(c.from_press),
                                     pcm.frames_ahead.end()),
                   c.most_frames_ahead);
+    }
+}
+
+// While a long sound plays, the stream comes back once half the ring is free, not every
+// period: half the wake-ups, with half a ring still queued when it does, so the device never
+// runs dry and every frame is heard.
+TEST(AudioStreamWakes, ALongSoundWakesTheStreamOnceAHalfRing) {
+    for (const bool takes_back : {false, true}) {
+        SCOPED_TRACE(takes_back ? "a device that takes frames back" : "one that cannot");
+        SimulatedPcm pcm(takes_back, 0);
+        voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1));
+        Press second(RateHz);
+        static constexpr std::byte some[1]{};
+        second.start(some);
+        int timer_wakes = 0;
+        for (int steps = 0; steps < 100000; ++steps) {
+            stream.fill(second);
+            const voice::AudioStream::Step step = stream.write_or_wait();
+            if (step.next == voice::AudioStream::Next::Ended)
+                break;
+            if (step.next == voice::AudioStream::Next::Wait) {
+                pcm.play(step.wait);
+                ++timer_wakes;
+            }
+        }
+        // A second of sound and a half ring of 10 ms: a hundred looks, and a few at its end.
+        EXPECT_LE(timer_wakes, 105);
+        EXPECT_EQ(pcm.ran_dry, 0);
+        EXPECT_EQ(pcm.loud_frames_played, std::size_t{RateHz}) << "heard whole";
     }
 }
 
