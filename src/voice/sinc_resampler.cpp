@@ -51,6 +51,11 @@ double windowed_sinc(double offset, double cutoff, double radius) {
     return 2.0 * cutoff * sinc * window;
 }
 
+// Input frames per output in 32-bit fixed point, for the table's blended rows.
+std::uint64_t blended_step(double step) {
+    return static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
+}
+
 std::int16_t to_sample(float value) {
     return static_cast<std::int16_t>(std::lrint(std::clamp(value, -32768.0f, 32767.0f)));
 }
@@ -96,12 +101,19 @@ SincTable::SincTable(std::size_t taps, double cutoff)
 SincResampler::SincResampler(std::shared_ptr<const SincTable> table,
                              std::shared_ptr<const Rows> rows, std::uint64_t phases,
                              std::uint64_t step, unsigned channels)
-    : table_(std::move(table)), rows_(std::move(rows)), channels_(channels),
-      half_(table_->taps() / 2), phases_(std::max<std::uint64_t>(phases, 1)),
-      step_frames_(static_cast<std::size_t>(std::max<std::uint64_t>(step, 1) / phases_)),
-      step_phases_(std::max<std::uint64_t>(step, 1) % phases_),
+    : table_(std::move(table)), channels_(channels), half_(table_->taps() / 2),
       capacity_(CapacityFrames + table_->taps()), history_(capacity_ * channels),
       weights_(table_->taps()) {
+    set_step(std::move(rows), phases, step);
+}
+
+void SincResampler::set_step(std::shared_ptr<const Rows> rows, std::uint64_t phases,
+                             std::uint64_t step) {
+    rows_ = std::move(rows);
+    phases_ = std::max<std::uint64_t>(phases, 1);
+    step = std::max<std::uint64_t>(step, 1);
+    step_frames_ = static_cast<std::size_t>(step / phases_);
+    step_phases_ = step % phases_;
     reset();
 }
 
@@ -121,13 +133,7 @@ bool SincResampler::retune(double input_rate_hz) {
     const double ratio = retune_output_hz_ / input_rate_hz;
     if (ratio < 1.0 || ratio > MostOutputPerInput)
         return false;
-    const double step = input_rate_hz / retune_output_hz_;
-    const auto fixed = static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
-    rows_.reset();
-    phases_ = One;
-    step_frames_ = static_cast<std::size_t>(std::max<std::uint64_t>(fixed, 1) / One);
-    step_phases_ = std::max<std::uint64_t>(fixed, 1) % One;
-    reset();
+    set_step(nullptr, One, blended_step(input_rate_hz / retune_output_hz_));
     return true;
 }
 
@@ -258,9 +264,8 @@ std::unique_ptr<SincResampler> SincResamplerFactory::make(std::shared_ptr<const 
             return std::make_unique<SincResampler>(table, rows_for(shrink, phases), phases,
                                                    static_cast<std::uint64_t>(whole), channels);
     }
-    const auto fixed = static_cast<std::uint64_t>(std::llround(step * static_cast<double>(One)));
-    return std::make_unique<SincResampler>(std::move(table), nullptr, One,
-                                           std::max<std::uint64_t>(fixed, 1), channels);
+    return std::make_unique<SincResampler>(std::move(table), nullptr, One, blended_step(step),
+                                           channels);
 }
 
 std::shared_ptr<const SincTable> SincResamplerFactory::table_for(double shrink) {

@@ -51,6 +51,7 @@ public:
     bool retune(double input_rate_hz) override;
 
 private:
+    void set_step(std::shared_ptr<const Rows> rows, std::uint64_t phases, std::uint64_t step);
     std::size_t take(std::span<const std::int16_t> input);
     std::size_t emit(std::span<std::int16_t> output, bool ending);
     void render(std::int16_t *out);
