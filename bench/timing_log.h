@@ -1,9 +1,13 @@
 // The log of the bench's ALSA device: one fixed-size record per block of audible frames handed
 // to it, stamped with the monotonic clock, so that another process can tell when a sound arrived.
+// The log is a file mapped by every process that uses it: a record costs its writer (the board
+// under measurement) a few stores, not a system call.
 #pragma once
 
 #include <time.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +26,46 @@ struct TimingRecord {
     std::uint32_t rate_hz = 0;
 };
 static_assert(sizeof(TimingRecord) == 24);
+
+// The mapped file: a count of slots claimed, then the slots in the order they were claimed.
+// A slot is read once its writer has marked it ready.
+struct TimingSlot {
+    std::atomic<std::uint32_t> ready{0};
+    std::uint32_t unused = 0;
+    TimingRecord record;
+};
+struct TimingLogHeader {
+    std::atomic<std::uint64_t> claimed{0};
+    std::uint64_t unused = 0;
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+// Records past this many are dropped; the longest run of a bench or soak writes far fewer.
+inline constexpr std::size_t TimingLogSlots = std::size_t{1} << 17;
+inline constexpr std::size_t TimingLogBytes =
+    sizeof(TimingLogHeader) + TimingLogSlots * sizeof(TimingSlot);
+
+// One process's mapping of the log; the file is made at its full size by whoever comes first.
+class TimingLogMap {
+public:
+    explicit TimingLogMap(const std::string &path);
+    // Gives every page of the file its room now, so that a record written later costs its
+    // writer no block allocation (a millisecond and more on a first write to a page).
+    void fill_pages();
+    ~TimingLogMap();
+    TimingLogMap(const TimingLogMap &) = delete;
+    TimingLogMap &operator=(const TimingLogMap &) = delete;
+
+    bool valid() const { return header_ != nullptr; }
+    // Adds a record for every reader; false once the log is full.
+    bool append(const TimingRecord &record);
+    // The record of slot `index` once it is complete.
+    const TimingRecord *ready(std::size_t index) const;
+
+private:
+    TimingLogHeader *header_ = nullptr;
+    TimingSlot *slots_ = nullptr;
+};
 
 // Reads the records that other processes append, from where the last call stopped.
 class TimingLog {
@@ -47,8 +91,8 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
-    std::string pending_; // bytes of a record not complete yet
+    TimingLogMap map_;
+    std::size_t next_slot_ = 0;
     std::vector<TimingRecord> records_;
 };
 

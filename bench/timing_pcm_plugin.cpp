@@ -4,7 +4,6 @@
 #include "paced_pcm.h"
 #include "timing_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,17 +15,14 @@ namespace {
 
 class TimingPcm final : public paced_pcm::PacedPcm {
 public:
-    ~TimingPcm() override {
-        if (log_fd >= 0)
-            ::close(log_fd);
-    }
+    explicit TimingPcm(const std::string &log_path) : log(log_path), pid(getpid()) {}
 
     void received(const snd_pcm_channel_area_t *areas, snd_pcm_uframes_t offset,
                   snd_pcm_uframes_t size) override {
         bench::TimingRecord record;
         record.monotonic_ns = bench::monotonic_ns();
         record.frames = static_cast<std::uint32_t>(size);
-        record.pid = static_cast<std::int32_t>(getpid());
+        record.pid = pid;
         record.rate_hz = io.rate;
         for (snd_pcm_uframes_t f = 0; f < size && record.first_audible < 0; ++f) {
             for (unsigned c = 0; c < io.channels; ++c) {
@@ -40,13 +36,13 @@ public:
             }
         }
         // Every reader looks for the first sound after a moment: blocks of silence, which the
-        // board writes between sounds, are left out so that the log's own writes cost the
-        // board as little as they can.
-        if (log_fd >= 0 && record.first_audible >= 0) [[maybe_unused]]
-            const ssize_t written = ::write(log_fd, &record, sizeof record);
+        // board writes between sounds, are left out.
+        if (record.first_audible >= 0)
+            log.append(record);
     }
 
-    int log_fd = -1;
+    bench::TimingLogMap log;
+    std::int32_t pid;
 };
 
 } // namespace
@@ -66,11 +62,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sonikeys_timing) {
     if (err < 0)
         return err;
 
-    auto pcm = std::make_unique<TimingPcm>();
-    // O_APPEND: every process of a run adds whole records to the one log.
-    if (!log_path.empty() &&
-        (pcm->log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)) <
-            0)
+    // Every process of a run adds its records to the one log.
+    auto pcm = std::make_unique<TimingPcm>(log_path);
+    if (!log_path.empty() && !pcm->log.valid())
         return -ENOENT;
     return paced_pcm::create(std::move(pcm), "SONIKEYS timing", paced_pcm::Limits{}, pcmp, name,
                              stream, mode);
