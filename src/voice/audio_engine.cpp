@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint16_t StatusPlaying = 0xFFFF;
 // How long terminate waits for the audio thread before letting it go.
 constexpr auto LongestJoin = std::chrono::milliseconds(300);
+// A start said to be coming that has not come by then will not: the file did not read.
+constexpr auto ExpectedStartWithin = std::chrono::seconds(1);
 
 } // namespace
 
@@ -46,6 +48,7 @@ struct AudioEngine::Core {
     std::uint64_t generation = 0; // counts starts and stops
     bool playing = false;
     bool paused = false;
+    bool expecting = false; // a start is on its way while nothing plays
     bool quit = false;
     bool thread_done = false;
 
@@ -113,6 +116,7 @@ std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
         ++core_->generation;
         core_->playing = true;
         core_->paused = false;
+        core_->expecting = false;
         core_->store_status(StatusPlaying);
     }
     core_->wake.notify_one();
@@ -181,6 +185,16 @@ std::uint16_t AudioEngine::end_loop(std::uint16_t mode) {
     return 0;
 }
 
+void AudioEngine::expect_output() {
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!thread_.joinable() || core_->playing || core_->expecting)
+            return;
+        core_->expecting = true;
+    }
+    core_->wake.notify_one();
+}
+
 bool AudioEngine::in_endless_repeat() {
     std::lock_guard lock(core_->mutex);
     return core_->playing && core_->source->in_endless_repeat();
@@ -194,7 +208,8 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
     bool active = false;
     bool paused_here = false;
     const auto changed = [&] {
-        return core.quit || core.generation != seen || (active && core.paused != paused_here);
+        return core.quit || core.generation != seen || core.expecting ||
+               (active && core.paused != paused_here);
     };
     // Work on the stream and the device with the lock let go; false when the engine was
     // ended meanwhile.
@@ -238,6 +253,22 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
             // Without a device a sound ends at once, as one that has played out.
             if (active && !open && !finish(true))
                 break;
+            continue;
+        }
+        if (!active && core.expecting) {
+            core.expecting = false;
+            // The key loop reads the sound's file meanwhile: a device closed to rest opens now,
+            // and the thread is awake when the start comes.
+            bool opened = false;
+            if (!unlocked([&] {
+                    const bool was_open = stream.device_open();
+                    stream.reopen_device(AudioStream::Reopen::IfResting);
+                    opened = !was_open && stream.device_open();
+                }))
+                break;
+            // The idle work would close that device again: it waits for the start.
+            if (opened)
+                core.wake.wait_for(lock, ExpectedStartWithin, changed);
             continue;
         }
         if (!active) {

@@ -50,6 +50,7 @@ public:
     std::uint16_t continue_output() override;
     std::uint16_t end_loop(std::uint16_t mode) override;
     bool in_endless_repeat() override;
+    void expect_output() override;
 
 private:
     struct Core;

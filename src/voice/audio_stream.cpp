@@ -441,13 +441,14 @@ void AudioStream::rest_device() {
 }
 
 std::optional<std::chrono::nanoseconds> AudioStream::reopen_device(Reopen when) {
-    if (device_open_ || (resting_ && when == Reopen::WhenDue))
+    if (device_open_ || (resting_ && when == Reopen::WhenDue) ||
+        (!resting_ && when == Reopen::IfResting))
         return std::nullopt;
     // A device closed to rest is opened by the next sound; one that does not open then is
     // tried again as one that failed.
     resting_ = false;
     const auto now = SteadyClock::now();
-    if ((when == Reopen::AtOnce || backoff_.due(now)) && open_device(now))
+    if ((when != Reopen::WhenDue || backoff_.due(now)) && open_device(now))
         return std::nullopt;
     return std::max<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait);
 }

@@ -98,7 +98,7 @@ public:
         Next next = Next::Wrote;
         std::chrono::nanoseconds wait{0};
     };
-    enum class Reopen { AtOnce, WhenDue };
+    enum class Reopen { AtOnce, WhenDue, IfResting };
 
     // On a device already open with config; grace: how long the stream keeps running after a
     // sound (see keep_alive()).
@@ -141,8 +141,8 @@ public:
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_open_; }
-    // Opens the device again if it is closed (WhenDue leaves one closed to rest); while it
-    // stays closed, how long until the back-off allows the next try.
+    // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
+    // one that failed); while it stays closed, how long until the back-off allows the next try.
     std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
 
 private:

@@ -31,6 +31,10 @@ public:
     // Whether output is inside a repeat that only function 12 or a stop can end. The card's
     // driver had no such question; macros wait on it while a sound loops.
     virtual bool in_endless_repeat() { return false; }
+    // A start follows once the caller has read the sound's file: the back end may wake its
+    // thread and its device meanwhile, so that the start does not wait for them. No card had
+    // such a hint; nothing plays until the start.
+    virtual void expect_output() {}
 };
 
 } // namespace voice

@@ -4,6 +4,7 @@
 #include "host/file_system.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
+#include "voice/driver_port.h"
 #include "voice/voice_driver.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ void PLAYSOUND(base::System &sys, std::uint8_t A) {
         VOCSTOP(sys.driver);
     if (st.LASTSOUND != st.SOUNDNUMBER) {
         const std::string path = st.SOUNDDIRECTORY + st.FILENAME[A];
+        sys.driver.expect_output();
         const std::optional<std::size_t> loaded = LOADBUFFER(sys, st.SOUND, path);
         st.sound_bytes = static_cast<std::int32_t>(loaded.value_or(0));
         if (!loaded) {

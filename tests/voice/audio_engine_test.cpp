@@ -1012,6 +1012,36 @@ TEST_F(EngineTest, ADeviceThatWakesWhileStoppedIsClosedWhileIdle) {
     EXPECT_EQ(pcm->open_calls(), 3);
 }
 
+// The key loop says a start is coming before it reads the sound's file: a device closed to
+// rest opens meanwhile, and nothing is written until the start. A start that never comes
+// (the file did not read) leaves the device to rest again; a hint while a sound plays changes
+// nothing of it.
+TEST_F(EngineTest, AStartThatIsExpectedOpensARestingDeviceAndPlaysNothingYet) {
+    pcm->wakes = true;
+    open();
+    const auto wait_open = [this](bool want) {
+        const auto limit = Clock::now() + 2s;
+        while (pcm->is_open() != want && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        return pcm->is_open() == want;
+    };
+    ASSERT_TRUE(wait_open(false)) << "from start-up";
+
+    engine->expect_output();
+    EXPECT_TRUE(wait_open(true)) << "opened for the start";
+    EXPECT_EQ(pcm->writes(), 0);
+    EXPECT_EQ(word.load(), 0);
+    EXPECT_TRUE(wait_open(false)) << "no start came";
+
+    engine->expect_output();
+    ASSERT_TRUE(wait_open(true));
+    play(OneSecond);
+    wait_until_heard(4800);
+    engine->expect_output();
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_EQ(pcm->heard_frames(), 48000u) << "the sound played whole";
+}
+
 class GraceTest : public EngineTest {
 protected:
     GraceTest() : EngineTest(FakePcm::Mode::Paced, voice::AudioEngine::DefaultGrace) {}
@@ -1038,6 +1068,19 @@ TEST_F(GraceTest, SoundsInARowFindTheStreamRunning) {
 }
 
 // The stream on its own, as the audio thread drives it: one sound played to its end.
+// While the stream runs on silence after a sound, a start said to be coming stops none of it:
+// the device is never left to run dry waiting for that start.
+TEST_F(GraceTest, AnExpectedStartKeepsTheSilenceGoing) {
+    open();
+    play(TenthOfASecond);
+    ASSERT_TRUE(wait_for_silence());
+    engine->expect_output();
+    const int writes = pcm->writes();
+    std::this_thread::sleep_for(200ms); // ten rings of the device
+    EXPECT_GT(pcm->writes(), writes);
+    EXPECT_EQ(pcm->drops(), 0);
+}
+
 struct StreamRun {
     explicit StreamRun(std::chrono::milliseconds grace, std::size_t period_frames = 240)
         : stream(pcm, nullptr, with_period(pcm, period_frames), grace) {
