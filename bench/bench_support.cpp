@@ -250,4 +250,16 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+double knob(const char *name, double fallback) {
+    const char *text = std::getenv(name);
+    const double value = text != nullptr ? std::atof(text) : 0;
+    return value > 0 ? value : fallback;
+}
+
+std::size_t knob_count(const char *name, std::size_t fallback) {
+    const char *text = std::getenv(name);
+    const long value = text != nullptr ? std::atol(text) : 0;
+    return value > 0 ? static_cast<std::size_t>(value) : fallback;
+}
+
 } // namespace bench

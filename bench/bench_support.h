@@ -91,4 +91,9 @@ private:
 
 std::string fixed(double value, int decimals);
 
+// A bench's knob (BENCH_PRESSES, say): the variable's value when it holds a positive number,
+// else the bench's own default.
+double knob(const char *name, double fallback);
+std::size_t knob_count(const char *name, std::size_t fallback);
+
 } // namespace bench

@@ -36,12 +36,6 @@ constexpr unsigned DeviceChannels = 2;
 constexpr std::size_t ChunkFrames = 256; // what the audio thread asks of the player at a time
 constexpr int Runs = 5;
 
-std::size_t frames_wanted() {
-    const char *text = std::getenv("BENCH_DECODE_FRAMES");
-    const long value = text != nullptr ? std::atol(text) : 0;
-    return value > 0 ? static_cast<std::size_t>(value) : 8'000'000;
-}
-
 std::vector<std::byte> read_bytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -363,7 +357,7 @@ void memory_of_long_files(const std::filesystem::path &dir) {
 
 // The VOC player itself, as the audio thread runs it: no process, no file.
 void player_speed(const std::filesystem::path &dir) {
-    const std::size_t frames = frames_wanted();
+    const std::size_t frames = bench::knob_count("BENCH_DECODE_FRAMES", 8'000'000);
     const std::vector<Codec> codecs =
         write_codecs(dir, "BIG", {frames, frames, frames, frames, frames, frames, frames, frames});
     bench::Table table({"Codec", "frames", "VocPlayer Mframes/s",

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 constexpr std::int64_t GiveUpNs = 5'000'000'000;
 constexpr auto PollEvery = 100us;
 
-int knob(const char *name, int fallback) {
-    const char *text = std::getenv(name);
-    const int value = text != nullptr ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
-}
-
 double ms_since(std::int64_t t0) {
     return static_cast<double>(bench::monotonic_ns() - t0) / 1e6;
 }
@@ -172,9 +166,9 @@ std::string p99_text(const std::vector<double> &figures, int decimals) {
 } // namespace
 
 int main() {
-    const int starts = knob("BENCH_STARTS", 40);
-    const int presses = knob("BENCH_DIR_PRESSES", 100);
-    const int many = knob("BENCH_MANY_FILES", 50000);
+    const int starts = static_cast<int>(bench::knob_count("BENCH_STARTS", 40));
+    const int presses = static_cast<int>(bench::knob_count("BENCH_DIR_PRESSES", 100));
+    const int many = static_cast<int>(bench::knob_count("BENCH_MANY_FILES", 50000));
     const std::vector<Layout> layouts = {
         {"only the board's files",             Names::None,      0   },
         {"2,000 8.3 names",                    Names::Short,     2000},

@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double window_seconds() {
-    const char *text = std::getenv("BENCH_CPU_SECONDS");
-    const double value = text != nullptr ? std::atof(text) : 0;
-    return value > 0 ? value : 10.0;
-}
-
 std::string percent(const std::optional<double> &value) {
     return value ? bench::fixed(*value, 2) : std::string("n/a");
 }
@@ -32,7 +26,7 @@ std::string percent(const std::optional<double> &value) {
 } // namespace
 
 int main() {
-    const double seconds = window_seconds();
+    const double seconds = bench::knob("BENCH_CPU_SECONDS", 10.0);
     const std::chrono::duration<double> window(seconds);
     e2e::ScratchDir dir;
     dir.write_driver();

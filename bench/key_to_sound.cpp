@@ -24,12 +24,6 @@ constexpr std::int64_t QuietNs = 60'000'000; // no frames for this long: the las
 constexpr std::int64_t GiveUpNs = 5'000'000'000;
 constexpr auto PollEvery = 250us;
 
-std::size_t presses_wanted() {
-    const char *text = std::getenv("BENCH_PRESSES");
-    const long value = text != nullptr ? std::atol(text) : 0;
-    return value > 0 ? static_cast<std::size_t>(value) : 200;
-}
-
 // Waits until the device has had no audible frames for a while, keeping the terminal drained.
 void settle(bench::TimingLog &log, const std::function<void()> &pump) {
     const std::int64_t give_up = bench::monotonic_ns() + GiveUpNs;
@@ -80,7 +74,7 @@ void add_row(bench::Table &table, const Case &c) {
 } // namespace
 
 int main() {
-    const std::size_t presses = presses_wanted();
+    const std::size_t presses = bench::knob_count("BENCH_PRESSES", 200);
     e2e::ScratchDir dir;
     dir.write_driver();
     const voice::PcmAudio tone = bench::square_wave(22050, 0.04);

@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 constexpr std::int64_t PressEveryNs = 20'000'000; // 50 a second
 constexpr std::int64_t GiveUpNs = 2'000'000'000;
 
-double seconds_wanted() {
-    const char *text = std::getenv("BENCH_PRESS_SECONDS");
-    const double value = text != nullptr ? std::atof(text) : 0;
-    return value > 0 ? value : 4.0;
-}
-
 struct Kind {
     std::string what;
     std::uint32_t rate_hz; // as written; a type 1 block keeps its time constant's exact rate
@@ -116,7 +110,7 @@ std::string text(const std::optional<double> &value, int decimals) {
 } // namespace
 
 int main() {
-    const double seconds = seconds_wanted();
+    const double seconds = bench::knob("BENCH_PRESS_SECONDS", 4.0);
     const std::vector<Kind> kinds = {
         {"type 1, 8-bit, time constant 211 (22222.2 Hz)", 22222, voice::VocCodec::Unsigned8},
         {"type 1, 8-bit, time constant 165 (10989.0 Hz)", 10989, voice::VocCodec::Unsigned8},

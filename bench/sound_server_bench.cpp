@@ -34,12 +34,6 @@ constexpr auto PressEvery = 250ms;
 constexpr auto IdleAfter = 6s;
 constexpr std::chrono::milliseconds IdleWindow = 3s;
 
-std::size_t presses_wanted() {
-    const char *text = std::getenv("BENCH_SERVER_PRESSES");
-    const long value = text != nullptr ? std::atol(text) : 0;
-    return value > 0 ? static_cast<std::size_t>(value) : 60;
-}
-
 struct Path {
     std::string what; // how the row names it
     std::string pcm;  // the ALSA PCM, as the distribution's configuration defines it
@@ -188,7 +182,7 @@ int main() {
         print_skip("the bench's own client could not reach the server");
         return 0;
     }
-    const std::size_t presses = presses_wanted();
+    const std::size_t presses = bench::knob_count("BENCH_SERVER_PRESSES", 60);
 
     // How the probe's stamps relate to a client's writes: a click written by a client at a
     // cycle's start is taken by the sink one cycle later, the graph's own pipeline. A figure

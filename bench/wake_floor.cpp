@@ -32,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto PressEvery = 20ms;
 
-double seconds_wanted() {
-    const char *text = std::getenv("BENCH_PRESS_SECONDS");
-    const double value = text != nullptr ? std::atof(text) : 0;
-    return value > 0 ? value : 4.0;
-}
-
 // When the audio thread wakes after a key, from the key: on the bench's timing device
 // (strace of the board) once while the sound and the silence queued ahead of it play, and
 // once the sound has been heard; on a device that takes its silence back, only the latter.
@@ -216,7 +210,7 @@ Result run(const Pattern &pattern, double seconds) {
 } // namespace
 
 int main() {
-    const double seconds = seconds_wanted();
+    const double seconds = bench::knob("BENCH_PRESS_SECONDS", 4.0);
     const std::vector<Pattern> patterns = {
         {"key loop alone: the key, the sound's end (2 wake-ups a press)",             false, {}    },
         {"and an audio thread woken by the key and once the sound is heard (2 more)", true,  {16ms}},
