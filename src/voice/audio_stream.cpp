@@ -355,7 +355,10 @@ AudioStream::Step AudioStream::write_or_wait() {
     if (room < wanted) {
         if (stalled(now))
             return fail_device(now);
-        pool_.tidy_one();
+        // Idle work, but not ahead of a sound's first frames, which go out as soon as there
+        // is room.
+        if (wrote_this_sound_)
+            pool_.tidy_one();
         // Back once half the ring is free; whatever is free by then is written, so a server
         // that waits for more than is queued is never kept waiting on a larger write.
         const std::size_t look = std::max(wanted, std::min(pending, write_frames_));
