@@ -19,6 +19,7 @@
 namespace host {
 
 class CursesDisplay;
+class SignalGuard;
 enum class BoardForm;
 struct BoardFrame;
 
@@ -98,6 +99,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
+    std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
