@@ -2,6 +2,7 @@
 // what reached the capture file is what a listener would have heard.
 #include "host/linux/alsa_pcm_output.h"
 #include "host/linux/audio_back_end.h"
+#include "host/linux/pcm_kind.h"
 #include "host/linux/voc_file_player.h"
 #include "support/temp_directory.h"
 #include "support/voc_builder.h"
@@ -537,6 +538,37 @@ private:
 
 double cpu_seconds() {
     return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Dumps as ALSA writes them, cut to their first lines (the setup that follows names no kind).
+TEST(PcmKind, TheKindOfADeviceIsToldFromItsDump) {
+    constexpr const char *Setup = "Its setup is:\n  stream       : PLAYBACK\n"
+                                  "  access       : RW_INTERLEAVED\n  format       : S16_LE\n";
+    struct Case {
+        const char *what;
+        bool io_plugin;
+        std::string dump;
+        host::PcmKind expected; // pipewire, takes_back, wakes_while_stopped
+    };
+    const Case cases[] = {
+        {"a kernel device gives its ring back",
+         false,                                                                    std::string("Hardware PCM card 0 'HDA Intel PCH' device 0 subdevice 0\n") + Setup,
+         {false, true, false}                                                                                                                                                              },
+        {"PipeWire's plugin reads its ring at the graph's cycle",
+         true,                                                                     std::string("ALSA <-> PipeWire PCM I/O Plugin\n") + Setup,
+         {true, true, false}                                                                                                                                                               },
+        {"the pulse plugin cannot take frames back and polls while stopped",
+         true,                                                                     std::string("ALSA <-> PulseAudio PCM I/O Plugin\n") + Setup,
+         {false, false, true}                                                                                                                                                              },
+        {"another I/O plugin neither",
+         true,                                                                     std::string("SONIKEYS paced\n") + Setup,
+         {false, false, false}                                                                                                                                                             },
+        {"an I/O plugin whose dump could not be had",                        true, "",                                                                                {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(host::pcm_kind(c.io_plugin, c.dump), c.expected);
+    }
 }
 
 struct DeviceFault {
