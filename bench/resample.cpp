@@ -3,6 +3,7 @@
 // board meets. sox's figure is its CPU with the effect less its CPU reading the file alone.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
 #include "voice/sinc_resampler.h"
 
 #include <sys/resource.h>
@@ -108,7 +109,7 @@ int main() {
     bench::Table table({"Rates", "board", "sox rate -v", "sox rate -h"});
     for (const auto [in_hz, out_hz] : pairs) {
         const auto in_rate = static_cast<std::uint32_t>(in_hz);
-        voice::PcmAudio tone = bench::sine_wave(in_rate, seconds, 0.45 * std::min(in_hz, out_hz));
+        voice::PcmAudio tone = testkit::sine_wave(in_rate, seconds, 0.45 * std::min(in_hz, out_hz));
         voice::PcmAudio stereo{in_rate, Channels, {}};
         for (const std::int16_t sample : tone.samples)
             stereo.samples.insert(stereo.samples.end(), Channels, sample);
@@ -123,7 +124,7 @@ int main() {
         std::optional<double> sox_v, sox_h;
         if (sox) {
             const std::string file = (dir.path() / "tone.wav").string();
-            bench::write_wav(file, stereo);
+            testkit::write_wav(file, stereo);
             const std::string rate = std::to_string(static_cast<long>(out_hz));
             const auto alone = median_cpu({"sox", file, "-n"});
             const auto very = median_cpu({"sox", file, "-n", "rate", "-v", rate});

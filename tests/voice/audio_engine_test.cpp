@@ -4,7 +4,7 @@
 #include "voice/frame_source.h"
 #include "voice/sinc_resampler.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 
