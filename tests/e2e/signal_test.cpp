@@ -21,20 +21,20 @@ struct EndingSignal {
 // kept from writing one anywhere.
 std::vector<EndingSignal> ending_signals() {
     return {
-        {"SIGTERM",     SIGTERM      },
-        {"SIGHUP",      SIGHUP       },
-        {"SIGINT",      SIGINT       },
-        {"SIGUSR1",     SIGUSR1      },
-        {"SIGUSR2",     SIGUSR2      },
-        {"SIGALRM",     SIGALRM      },
-        {"SIGVTALRM",   SIGVTALRM    },
-        {"SIGPROF",     SIGPROF      },
-        {"SIGSTKFLT",   SIGSTKFLT    },
-        {"SIGPWR",      SIGPWR       },
-        {"SIGIO",       SIGIO        },
-        {"SIGRTMIN",    SIGRTMIN     },
-        {"SIGRTMIN+7",  SIGRTMIN + 7 },
-        {"SIGRTMAX",    SIGRTMAX     },
+        {"SIGTERM",    SIGTERM     },
+        {"SIGHUP",     SIGHUP      },
+        {"SIGINT",     SIGINT      },
+        {"SIGUSR1",    SIGUSR1     },
+        {"SIGUSR2",    SIGUSR2     },
+        {"SIGALRM",    SIGALRM     },
+        {"SIGVTALRM",  SIGVTALRM   },
+        {"SIGPROF",    SIGPROF     },
+        {"SIGSTKFLT",  SIGSTKFLT   },
+        {"SIGPWR",     SIGPWR      },
+        {"SIGIO",      SIGIO       },
+        {"SIGRTMIN",   SIGRTMIN    },
+        {"SIGRTMIN+7", SIGRTMIN + 7},
+        {"SIGRTMAX",   SIGRTMAX    },
     };
 }
 
@@ -55,6 +55,35 @@ TEST(Signals, EveryEndingSignalLeavesTheTerminalAsTheShellHadItAndEndsByThatSign
         EXPECT_TRUE(term.cursor_visible());
         EXPECT_TRUE(term.line_editing());
     }
+}
+
+// Ctrl-Z under a shell with job control: the board stops and the shell has a cooked
+// terminal on its main screen, so that the "fg" and Enter typed then reach the shell and play
+// nothing; on fg the board takes the terminal again and draws itself whole.
+TEST(Signals, CtrlZHandsTheTerminalToTheShellUntilFg) {
+    ScratchDir dir;
+    dir.write_driver();
+    Launch launch = sonikeys(dir);
+    launch.args = {"-m", "-c", "\"$0\"; echo \"stopped: $?\"; read answer; echo \"$answer\"; fg",
+                   launch.program};
+    launch.program = "/bin/sh";
+    PtyHarness term(launch);
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+
+    term.send("\x1a");
+    ASSERT_TRUE(term.wait_for_text("stopped: 148")) << term.dump();
+    EXPECT_FALSE(term.alt_screen());
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_TRUE(term.line_editing());
+    term.send("fg\r");
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    EXPECT_TRUE(term.alt_screen());
+    EXPECT_FALSE(term.line_editing());
+
+    term.press(Key::Esc);
+    const auto status = term.wait_exit();
+    ASSERT_TRUE(status) << term.dump();
+    EXPECT_EQ(status->shell_status(), 0);
 }
 
 } // namespace

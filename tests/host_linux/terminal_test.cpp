@@ -388,4 +388,56 @@ TEST_F(FullScreen, AStopSignalGivesTheTerminalBackUntilTheBoardGoesOn) {
     EXPECT_LT(entered, repainted);
 }
 
+// Ctrl-Z stops the board as a shell's Ctrl-Z stops any program, in the cooked terminal it gave
+// back; keys typed before it are played, and what came after it in the same read was meant for
+// the shell ("fg", Enter) and is never played.
+TEST_F(FullScreen, CtrlZStopsTheBoardAndWhatFollowsItIsNotPlayed) {
+    pty_.set_size(25, 80);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
+    Pipe keys;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0); // a job of its own, as in the stop signal's test
+        signal(SIGTSTP, SIG_DFL);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        console_.write("on the board");
+        std::string got;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got.find('x') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            if (terminal.key_waiting())
+                got.push_back(static_cast<char>(terminal.read_key()));
+            else
+                terminal.wait_for_event_for(100);
+        }
+        terminal.finish(true);
+        _exit(write(keys.fds[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0
+                                                                                             : 1);
+    }
+    keys.close_writer();
+    std::string drawn;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!contains(drawn, "on the board") && std::chrono::steady_clock::now() < give_up)
+        drawn += pty_.drawn();
+    ASSERT_TRUE(contains(drawn, "on the board"));
+    pty_.type("a\x1a"
+              "fg\r");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_TRUE(contains(pty_.drawn(), "\x1b[?1049l")) << "left the alternate screen";
+
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    pty_.type("x");
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(keys.read_all(), "ax");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "host/linux/signal_guard.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -191,6 +192,12 @@ void SignalGuard::arm(std::string_view reset, std::string_view resume) {
 
 void SignalGuard::disarm() {
     signal_state.armed = 0;
+}
+
+void SignalGuard::suspend() {
+    // The whole process group, as the terminal signals it: a pipeline stops together.
+    if (installed_ && signal_state.stop_installed)
+        kill(0, SIGTSTP);
 }
 
 bool SignalGuard::take_resize() {

@@ -10,6 +10,7 @@
 #include "screen/text_console.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -77,6 +78,7 @@ private:
     void stop_if_cannot_show();
     PrintStyle print_style() const;
     void take_input();
+    void suspend_on_ctrl_z(std::size_t first_new);
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
