@@ -33,7 +33,6 @@ void remove_stale_temporary(const std::filesystem::path &temporary);
 FileError write_new_temporary(const std::filesystem::path &temporary, std::string_view bytes,
                               std::optional<std::filesystem::perms> mode);
 // Renames the written temporary over the file; on failure the temporary goes.
-FileError rename_over(const std::filesystem::path &temporary,
-                      const std::filesystem::path &target);
+FileError rename_over(const std::filesystem::path &temporary, const std::filesystem::path &target);
 
 } // namespace host

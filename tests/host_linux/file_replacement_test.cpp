@@ -68,12 +68,12 @@ TEST(FileReplacement, WhatIsPlantedAtTheTemporaryNameIsRemovedNeverWrittenThroug
     };
     const Plant plants[] = {
         {"a link to a file of the user's",
-         [](SharedFolder &f) { fs::create_symlink(f.victim, f.temporary); }},
+         [](SharedFolder &f) { fs::create_symlink(f.victim, f.temporary); }                                               },
         {"a link to a name not yet there",
-         [](SharedFolder &f) { fs::create_symlink(f.dir.path() / "home/new", f.temporary); }},
+         [](SharedFolder &f) { fs::create_symlink(f.dir.path() / "home/new", f.temporary); }                              },
         {"a hard link to a file of the user's",
-         [](SharedFolder &f) { fs::create_hard_link(f.victim, f.temporary); }},
-        {"a FIFO", [](SharedFolder &f) { ASSERT_EQ(::mkfifo(f.temporary.c_str(), 0666), 0); }},
+         [](SharedFolder &f) { fs::create_hard_link(f.victim, f.temporary); }                                             },
+        {"a FIFO",                              [](SharedFolder &f) { ASSERT_EQ(::mkfifo(f.temporary.c_str(), 0666), 0); }},
     };
     for (const FileSystemKind &kind : FileSystems) {
         for (const Plant &p : plants) {

@@ -12,8 +12,7 @@
 namespace host {
 
 // As write_new_temporary, and the bytes are on the disk before it returns.
-FileError write_new_temporary_synced(const std::filesystem::path &temporary,
-                                     std::string_view bytes,
+FileError write_new_temporary_synced(const std::filesystem::path &temporary, std::string_view bytes,
                                      std::optional<std::filesystem::perms> mode);
 // As rename_over, and the rename is on the disk before it returns.
 FileError rename_over_synced(const std::filesystem::path &temporary,
