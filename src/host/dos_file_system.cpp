@@ -15,6 +15,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The longest path Linux takes in a call (PATH_MAX less its terminating zero).
+constexpr std::size_t LongestHostPath = 4095;
+
+// A current directory may itself be nearly as long as any path the system takes, so a path
+// into it may be longer: such a path is taken from the current directory instead.
+std::string within_reach(const std::string &text) {
+    if (text.size() <= LongestHostPath || text.front() != '/')
+        return text;
+    std::error_code ec;
+    std::string current = fs::current_path(ec).string();
+    if (ec || current.empty())
+        return text;
+    if (current.back() != '/')
+        current += '/';
+    if (text.size() <= current.size() || text.compare(0, current.size(), current) != 0)
+        return text;
+    return text.substr(current.size());
+}
+
 // "c:\sb\x" becomes "/sb/x": Linux has one tree, so a drive letter names nothing and is
 // dropped, leaving the path absolute or relative as it was on its drive.
 std::string host_form(std::string_view dos_path) {
@@ -23,7 +42,7 @@ std::string host_form(std::string_view dos_path) {
         dos_path.remove_prefix(2);
     std::string text(dos_path);
     std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return within_reach(text);
 }
 
 std::vector<std::string> components_of(std::string_view path) {
