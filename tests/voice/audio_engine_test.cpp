@@ -14,10 +14,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,8 +40,14 @@ public:
     bool opens = true;
     // As the pulse plugin's stream, which goes on waking the process while stopped.
     std::atomic<bool> wakes{false};
-    // Widens the moment between the engine's last look at the device and its taking the lock.
-    std::atomic<bool> slow_delay{false};
+    // Calls back once, on the audio thread, when the device is first asked for its delay after
+    // it has played `frames`: for a sound of that many, the moment between its end and the
+    // engine's saying so.
+    void when_heard_out(std::size_t frames, std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        heard_out_frames_ = frames;
+        on_heard_out = std::move(call);
+    }
     // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
     // whose write does not return while it blocks.
     std::atomic<bool> gone{false};
@@ -102,11 +110,18 @@ public:
         return config_value.buffer_frames - queued_.size() / config_value.channels;
     }
     std::size_t delay_frames() override {
-        if (slow_delay)
-            std::this_thread::sleep_for(1ms);
-        std::lock_guard lock(mutex_);
-        advance();
-        return queued_.size() / config_value.channels;
+        std::function<void()> heard_out;
+        std::size_t queued = 0;
+        {
+            std::lock_guard lock(mutex_);
+            advance();
+            queued = queued_.size() / config_value.channels;
+            if (on_heard_out && consumed_ >= heard_out_frames_)
+                heard_out = std::exchange(on_heard_out, nullptr);
+        }
+        if (heard_out)
+            heard_out();
+        return queued;
     }
     std::size_t take_back(std::size_t frames) override {
         std::lock_guard lock(mutex_);
@@ -240,6 +255,8 @@ private:
     int open_calls_ = 0;
     bool failed_ = false;
     bool entered_before_writes_ = false;
+    std::function<void()> on_heard_out;
+    std::size_t heard_out_frames_ = 0;
 };
 
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
@@ -365,6 +382,9 @@ public:
     void end_loop() override {
         ++end_loops;
         loop_ended_ = true;
+    }
+    bool in_endless_repeat() const override {
+        return segment_ < script_.size() && script_[segment_].repeat && !loop_ended_;
     }
     std::optional<std::uint16_t> take_marker() override {
         const std::optional<std::uint16_t> marker = marker_;
@@ -654,21 +674,57 @@ TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
         << "before the new sound, only the old one's beginning";
 }
 
+// The next key comes after the old sound has been heard out and before the audio thread has
+// said so: the old sound's end must not clear the new one's word.
 TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
     open();
-    pcm->slow_delay = true;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        play({frames_at(3)}, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+    std::atomic<bool> pressed{false};
+    pcm->when_heard_out(3, [&] {
         play(TenthOfASecond, 2);
-        const auto until = Clock::now() + 10ms;
-        bool cleared = false;
-        while (Clock::now() < until && !cleared)
-            cleared = word.load() == 0;
-        EXPECT_FALSE(cleared);
-    }
+        pressed = true;
+    });
+    play({frames_at(3)}, 1);
     ASSERT_TRUE(wait_for_silence());
+    EXPECT_TRUE(pressed);
+    const std::vector<Change> seen = changes();
+    ASSERT_EQ(seen.size(), 1u) << "only the new sound's end is told";
+    EXPECT_GE(seen[0].heard_frames, 3u + 4800u) << "the word fell while the new sound played";
+}
+
+// A stop while paused must reach the audio thread: it lets the device go as after any sound.
+TEST_F(EngineTest, AStopWhilePausedWakesTheAudioThread) {
+    pcm->wakes = true;
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    ASSERT_EQ(engine->pause_output(), 0);
+    // Once the pause's fade has played the audio thread sleeps until told.
+    const auto faded = Clock::now() + 2s;
+    while (pcm->heard_frames() <= 2400 || pcm->delay_frames() > 0) {
+        ASSERT_LT(Clock::now(), faded);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(pcm->is_open());
+    EXPECT_EQ(engine->stop_output(), 0);
+    const auto limit = Clock::now() + 2s;
+    while (pcm->is_open() && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(pcm->is_open()) << "the device is closed to rest";
+}
+
+// The key loop asks whether the repeat is endless while the audio thread renders the loop;
+// under ThreadSanitizer a read of the source outside the engine's lock is a race it reports.
+TEST_F(EngineTest, TheRepeatIsAskedAboutWhileTheLoopRenders) {
+    open();
+    play({frames_at(480), repeated(frames_at(480)), frames_at(480)});
+    const auto until = Clock::now() + 100ms;
+    bool endless = false;
+    while (Clock::now() < until)
+        endless = engine->in_endless_repeat() || endless;
+    EXPECT_TRUE(endless);
+    EXPECT_EQ(engine->end_loop(0), 0);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_FALSE(engine->in_endless_repeat());
 }
 
 TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
