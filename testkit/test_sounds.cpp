@@ -28,8 +28,9 @@ voice::PcmAudio sine_wave(std::uint32_t rate_hz, double seconds, double frequenc
     audio.channels = 1;
     const auto frames = static_cast<std::size_t>(seconds * rate_hz);
     for (std::size_t i = 0; i < frames; ++i)
-        audio.samples.push_back(static_cast<std::int16_t>(std::lround(
-            24000 * std::sin(2 * std::numbers::pi * frequency_hz * static_cast<double>(i) / rate_hz))));
+        audio.samples.push_back(static_cast<std::int16_t>(
+            std::lround(24000 * std::sin(2 * std::numbers::pi * frequency_hz *
+                                         static_cast<double>(i) / rate_hz))));
     return audio;
 }
 
