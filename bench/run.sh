@@ -15,7 +15,9 @@ done
 # The board on a sound server needs libpipewire's headers to build; without them, say so.
 echo "== bench_sound_server" >&2
 if [ -x "$build/bench/bench_sound_server" ]; then
-    "$build/bench/bench_sound_server" | tee -a "$tables" || status=1
+    # The servers' ALSA plugins unpacked into the build folder, for this bench alone.
+    plugin_env=$("$root/bench/unpack_alsa_plugins.sh" "$build/bench-alsa")
+    env $plugin_env "$build/bench/bench_sound_server" | tee -a "$tables" || status=1
 else
     printf '### On a sound server\n\nSkipped: built without libpipewire-0.3-dev.\n\n' |
         tee -a "$tables"
