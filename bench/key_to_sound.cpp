@@ -49,8 +49,13 @@ struct Times {
 
 // From start() to the first audible block, or nullopt if none came.
 std::optional<Times> time_to_sound(testkit::TimingLog &log, const std::function<void()> &pump,
-                                   const std::function<std::optional<std::int32_t>()> &start) {
+                                   const std::function<std::optional<std::int32_t>()> &start,
+                                   std::int64_t not_before_ns = 0) {
     settle(log, pump);
+    while (testkit::monotonic_ns() < not_before_ns) {
+        pump();
+        std::this_thread::sleep_for(PollEvery);
+    }
     const std::int64_t t0 = testkit::monotonic_ns();
     const std::optional<std::int32_t> pid = start();
     for (;;) {
@@ -95,6 +100,7 @@ void add_row(bench::Table &table, const Case &c) {
 
 int main() {
     const std::size_t presses = bench::knob_count("BENCH_PRESSES", 200);
+    const auto key_gap_ns = static_cast<std::int64_t>(bench::knob("BENCH_KEY_GAP_MS", 350) * 1e6);
     e2e::ScratchDir dir;
     dir.write_driver();
     const voice::PcmAudio tone = testkit::square_wave(22050, 0.04);
@@ -131,12 +137,18 @@ int main() {
                 term.send(keys.back());
                 return std::nullopt;
             });
+            std::int64_t last_ns = testkit::monotonic_ns();
             for (std::size_t i = 0; i < presses; ++i) {
                 const std::string &key = keys[i % keys.size()];
-                c.add(time_to_sound(log, pump, [&] {
-                    term.send(key);
-                    return std::optional<std::int32_t>{};
-                }));
+                // Keys a user's distance apart, inside the board's grace period.
+                c.add(time_to_sound(
+                    log, pump,
+                    [&] {
+                        last_ns = testkit::monotonic_ns();
+                        term.send(key);
+                        return std::optional<std::int32_t>{};
+                    },
+                    last_ns + key_gap_ns));
             }
             cases.push_back(std::move(c));
         };
@@ -196,15 +208,16 @@ int main() {
                   testkit::AlsaConfig::System, system);
     }
 
-    std::printf(
-        "### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "
-        "player started) to the first audible frame heard, in milliseconds, each key "
-        "pressed once the device has had no sound for %s ms; %zu presses each. The device is the "
-        "bench's ALSA plugin (an I/O plugin, which cannot take frames back), which plays "
-        "at the real rate and stamps each block of frames it is handed with the frames "
-        "still queued ahead of it: heard is when the first loud frame leaves the device, "
-        "after those; handed is when it reached ALSA.\n\n",
-        bench::fixed(static_cast<double>(QuietNs) / 1e6, 0).c_str(), presses);
+    std::printf("### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "
+                "player started) to the first audible frame heard, in milliseconds; %zu presses "
+                "each, the board's keys %s ms apart (BENCH_KEY_GAP_MS, inside its grace "
+                "period), a player started once the device has had no sound for %s ms. The "
+                "device is the bench's ALSA plugin (an I/O plugin, which cannot take frames "
+                "back), which plays at the real rate and stamps each block of frames it is "
+                "handed with the frames still queued ahead of it: heard is when the first loud "
+                "frame leaves the device, after those; handed is when it reached ALSA.\n\n",
+                presses, bench::fixed(static_cast<double>(key_gap_ns) / 1e6, 0).c_str(),
+                bench::fixed(static_cast<double>(QuietNs) / 1e6, 0).c_str());
     bench::Table table({"Key press starts", "presses", "heard median", "heard p99", "heard max",
                         "handed median", "handed p99"});
     for (const Case &c : cases)
