@@ -226,13 +226,20 @@ int main() {
     for (const Path &path : paths) {
         if (only != nullptr && std::string(only).find(path.pcm) == std::string::npos)
             continue;
-        // The distribution's ALSA configuration, as on a desktop: no ALSA_CONFIG_PATH.
+        // The distribution's ALSA configuration, as on a desktop, with the server's plugins
+        // that run.sh unpacked beside it (ALSA_CONFIG_PATH and ALSA_PLUGIN_DIR, which aplay
+        // inherits too); without them, the distribution's alone.
         e2e::Launch launch = e2e::sonikeys(dir,
                                            {
                                                "/B1"
         },
                                            {{"AUDIODEV", path.pcm}});
-        launch.unset_env.push_back("ALSA_CONFIG_PATH");
+        for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
+            if (const char *value = std::getenv(name))
+                launch.env[name] = value;
+            else
+                launch.unset_env.push_back(name);
+        }
         probe.listen(false);
         e2e::PtyHarness term(launch);
         if (!e2e::wait_for_board(term)) {
