@@ -117,6 +117,7 @@ protected:
     }
 
     ScopedEnv term_{"TERM", "xterm-256color"};
+    ScopedEnv colour_term_{"COLORTERM", ""}; // 256 colours, whatever the machine's terminal
     ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
     Pty pty_{24, 80};
     screen::TextConsole console_;
@@ -155,7 +156,8 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     terminal.finish(false);
     drawn = pty_.drawn();
     const std::size_t left_screen = drawn.find("\x1b[?1049l");
-    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0;37;40m");
+    const std::size_t printed =
+        drawn.find("\x1b[0;38;5;231;48;5;19mHELLO \xe2\x86\x90[31m\x1b[0;38;5;248;48;5;16m");
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
