@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "audio_files/file_bytes.h"
+#include "audio_files/output_file.h"
 #include "audio_files/voc_writer.h"
 #include "audio_files/wav_file.h"
 
@@ -71,6 +72,10 @@ int run_encode(Arguments arguments) {
     const std::string in_path(paths[0]);
     const std::string out_path(paths[1]);
 
+    voice::OutputFile out;
+    if (const voice::OutputError error = out.open(out_path, in_path);
+        error != voice::OutputError::None)
+        return refuse_output(error, out_path, in_path);
     const auto file = voice::read_file_bytes(in_path);
     if (!file)
         return fail(BadFile, "cannot read " + in_path);
@@ -91,8 +96,8 @@ int run_encode(Arguments arguments) {
                       wav.audio.sample_rate_hz, written.rate_hz);
         warn(note);
     }
-    if (!voice::write_file_bytes(out_path, written.file))
-        return fail(BadFile, "cannot write " + out_path);
+    if (!out.write(written.file) || !out.commit())
+        return refuse_output(voice::OutputError::Create, out_path, in_path);
     return Success;
 }
 
