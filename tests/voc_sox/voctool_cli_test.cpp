@@ -147,9 +147,9 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
              "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
-             "not a RIFF WAVE file"),
+             "not a sound file that can be read"),
         Case("encoding a rate no block can hold",
-             "encode " + file("slow.wav", sine_wav(2000, 1, 10)) + " " + path("out.voc"),
+             "encode " + file("slow.wav", sine_wav(500, 1, 10)) + " " + path("out.voc"),
              "cannot be expressed"),
     };
     for (const Case &c : cases) {
@@ -170,12 +170,13 @@ TEST_F(VoctoolCli, EncodeThenDecodeGivesTheSoundBack) {
         int worst_error;
     };
     const Case cases[] = {
-        {"",               11025, 10989, 1, 1, 128     }, // a time constant cannot hold 11025 Hz
-        {"--codec u8",     22050, 22050, 2, 2, 128     },
-        {"--codec=s16",    44100, 44100, 2, 2, 0       },
-        {"--codec adpcm4", 8000,  8000,  1, 1, 3 * 256 },
-        {"--codec adpcm3", 8000,  8000,  1, 1, 6 * 256 },
-        {"--codec adpcm2", 8000,  8000,  2, 1, 12 * 256},
+        {"",                11025, 11025, 1, 1, 128     }, // in a type 9, since a time constant cannot hold it
+        {"--time-constant", 11025, 10989, 1, 1, 128     },
+        {"--codec u8",      22050, 22050, 2, 2, 128     },
+        {"--codec=s16",     44100, 44100, 2, 2, 0       },
+        {"--codec adpcm4",  8000,  8000,  1, 1, 3 * 256 },
+        {"--codec adpcm3",  8000,  8000,  1, 1, 6 * 256 },
+        {"--codec adpcm2",  8000,  8000,  2, 1, 12 * 256},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
@@ -199,8 +200,8 @@ TEST_F(VoctoolCli, EncodeThenDecodeGivesTheSoundBack) {
 }
 
 TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
-    const ToolRun rounded =
-        voctool("encode " + file("in.wav", sine_wav(11025, 1, 10)) + " " + path("a.voc"));
+    const ToolRun rounded = voctool("encode " + file("in.wav", sine_wav(11025, 1, 10)) + " " +
+                                    path("a.voc") + " --time-constant");
     EXPECT_EQ(rounded.code, 0);
     EXPECT_NE(rounded.err.find("11025 Hz is written as 10989.01 Hz"), std::string::npos);
     const ToolRun mixed = voctool("encode " + file("in.wav", sine_wav(8000, 2, 10)) + " " +
