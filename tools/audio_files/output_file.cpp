@@ -86,6 +86,8 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
         return OutputError::Create;
     temporary_ = name;
     seekable_ = true;
+    struct stat existing {};
+    replaces_ = lstat(path.c_str(), &existing) == 0;
     if (fchmod(fd_, mode_for(path)) != 0) {
         discard();
         return OutputError::Create;
@@ -127,7 +129,9 @@ bool OutputFile::commit() {
         fd_ = -1;
         return flushed;
     }
-    const bool written = flush() && fsync(fd_) == 0;
+    // A file replaced is on disk before its name moves, so that a crash leaves the old file or
+    // the new one, never an empty one; a new name has nothing to lose and waits for no disk.
+    const bool written = flush() && (!replaces_ || fsync(fd_) == 0);
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
@@ -136,7 +140,8 @@ bool OutputFile::commit() {
     }
     temporary_.clear();
     // The rename itself lasts once the directory is on disk too.
-    const int directory = ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY);
+    const int directory =
+        replaces_ ? ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY) : -1;
     if (directory >= 0) {
         fsync(directory);
         ::close(directory);

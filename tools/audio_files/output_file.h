@@ -46,6 +46,7 @@ private:
     std::string path_;
     std::string temporary_;
     bool seekable_ = false;
+    bool replaces_ = false; // a file of that name was there
     bool ok_ = true;
     std::vector<std::byte> pending_;
 };

@@ -109,8 +109,7 @@ struct SoundFileReader::Handle {
     }
 };
 
-std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path,
-                                                       OpenError &error) {
+std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, OpenError &error) {
     struct stat status {};
     if (path != "-" && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         error = {true, "a directory"};
@@ -135,11 +134,10 @@ std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path,
     // libsndfile gives float and decoded sound as 16-bit without scaling it to full scale:
     // those are read as float, which it scales, and rounded here.
     const int subtype = info.format & SF_FORMAT_SUBMASK;
-    handle->decoded_as_float = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ||
-                               subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
-                               subtype == SF_FORMAT_MPEG_LAYER_I ||
-                               subtype == SF_FORMAT_MPEG_LAYER_II ||
-                               subtype == SF_FORMAT_MPEG_LAYER_III;
+    handle->decoded_as_float =
+        subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || subtype == SF_FORMAT_VORBIS ||
+        subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
+        subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
     std::unique_ptr<SoundFileReader> reader(new SoundFileReader(std::move(handle)));
     SoundFileInfo &out = reader->info_;
     out.format = format_name(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR);
@@ -161,9 +159,8 @@ std::size_t SoundFileReader::read(std::span<std::int16_t> out) {
     if (handle_->decoded_as_float) {
         handle_->floats.resize(out.size());
         got = sf_readf_float(handle_->file, handle_->floats.data(), frames);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) *
-                                        info_.channels;
-             ++i)
+        for (std::size_t i = 0;
+             i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info_.channels; ++i)
             out[i] = static_cast<std::int16_t>(
                 std::lrint(std::clamp(handle_->floats[i] * 32768.0f, -32768.0f, 32767.0f)));
     } else {

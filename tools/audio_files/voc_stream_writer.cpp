@@ -5,7 +5,9 @@
 #include "voice/voc_codecs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace voice {
 
@@ -137,7 +139,8 @@ VocSoundWritten VocSoundWriter::begin(const VocSoundFormat &format) {
             adpcm_.emplace(format.codec);
         const std::uint8_t time_constant = time_constant_for_rate(rate);
         const double given = rate_from_time_constant(time_constant);
-        if (!format.time_constant_blocks && (!fits_time_constant(rate) || !keeps_rate(given, rate))) {
+        if (!format.time_constant_blocks &&
+            (!fits_time_constant(rate) || !keeps_rate(given, rate))) {
             if (!in_type9_range) {
                 written.error = VocWriteError::Rate;
                 return written;
@@ -163,8 +166,18 @@ bool VocSoundWriter::push(std::span<const std::int16_t> samples) {
     if (!ok_)
         return false;
     if (format_.codec == VocCodec::Signed16) {
-        for (const std::int16_t sample : samples)
-            put_u16(data_, static_cast<std::uint16_t>(sample));
+        const std::size_t at = data_.size();
+        data_.resize(at + samples.size() * 2);
+        std::byte *to = data_.data() + at;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, samples.data(), samples.size() * 2);
+        } else {
+            for (const std::int16_t sample : samples) {
+                const auto value = static_cast<std::uint16_t>(sample);
+                *to++ = std::byte(value & 0xFF);
+                *to++ = std::byte(value >> 8);
+            }
+        }
     } else {
         mono_.clear();
         if (plan_.out_channels == format_.channels) {
@@ -173,8 +186,8 @@ bool VocSoundWriter::push(std::span<const std::int16_t> samples) {
         } else {
             // ADPCM plays in mono only: the mean of the two channels.
             for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
-                mono_.push_back(s16_to_unsigned8(
-                    static_cast<std::int16_t>((samples[i] + samples[i + 1]) / 2)));
+                mono_.push_back(
+                    s16_to_unsigned8(static_cast<std::int16_t>((samples[i] + samples[i + 1]) / 2)));
         }
         if (adpcm_)
             adpcm_->push(mono_, data_);
@@ -197,9 +210,8 @@ bool VocSoundWriter::flush(bool last) {
     while (ok_) {
         const std::size_t head_bytes = first_written_ ? 0 : plan_.head.size();
         // Whole frames in every block, so that no reader has to join a frame across blocks.
-        const std::size_t room =
-            (block_data_bytes_ - std::min(head_bytes, block_data_bytes_)) / plan_.frame_bytes *
-            plan_.frame_bytes;
+        const std::size_t room = (block_data_bytes_ - std::min(head_bytes, block_data_bytes_)) /
+                                 plan_.frame_bytes * plan_.frame_bytes;
         const std::size_t left = data_.size() - at;
         if (left < room && !(last && (left > 0 || !first_written_)))
             break;
@@ -226,11 +238,11 @@ bool VocSoundWriter::flush(bool last) {
 bool VocSoundWriter::block(VocBlockType type, std::span<const std::byte> head,
                            std::span<const std::byte> data) {
     const std::size_t length = head.size() + data.size();
-    const std::byte block_head[4] = {
-        std::byte(static_cast<std::uint8_t>(type)), std::byte(length & 0xFF),
-        std::byte(length >> 8 & 0xFF), std::byte(length >> 16 & 0xFF)};
-    ok_ = ok_ && sink_(block_head) && (head.empty() || sink_(head)) &&
-          (data.empty() || sink_(data));
+    const std::byte block_head[4] = {std::byte(static_cast<std::uint8_t>(type)),
+                                     std::byte(length & 0xFF), std::byte(length >> 8 & 0xFF),
+                                     std::byte(length >> 16 & 0xFF)};
+    ok_ =
+        ok_ && sink_(block_head) && (head.empty() || sink_(head)) && (data.empty() || sink_(data));
     return ok_;
 }
 

@@ -28,8 +28,8 @@ std::string_view voc_write_error_text(VocWriteError error);
 
 struct VocSoundWritten {
     VocWriteError error = VocWriteError::None;
-    double rate_hz = 0;     // the rate the blocks give, which a time constant rounds
-    bool downmixed = false; // stereo made mono for ADPCM, which the card plays in mono only
+    double rate_hz = 0;             // the rate the blocks give, which a time constant rounds
+    bool downmixed = false;         // stereo made mono for ADPCM, which the card plays in mono only
     bool needs_version_120 = false; // a type 8 or type 9 block
 };
 
@@ -68,8 +68,7 @@ private:
         std::size_t frame_bytes = 1;
     };
     bool flush(bool last);
-    bool block(VocBlockType type, std::span<const std::byte> head,
-               std::span<const std::byte> data);
+    bool block(VocBlockType type, std::span<const std::byte> head, std::span<const std::byte> data);
 
     ByteSink sink_;
     std::size_t block_data_bytes_;
