@@ -28,8 +28,8 @@ void push_in_pieces(VocSoundWriter &writer, const std::vector<std::int16_t> &sam
     const std::size_t sizes[] = {1, 7, 1000, 3, 65536, 2};
     std::size_t at = 0;
     for (std::size_t i = 0; at < samples.size(); ++i) {
-        const std::size_t take = std::min(sizes[i % std::size(sizes)] * channels,
-                                          samples.size() - at);
+        const std::size_t take =
+            std::min(sizes[i % std::size(sizes)] * channels, samples.size() - at);
         ASSERT_TRUE(writer.push(std::span(samples).subspan(at, take)));
         at += take;
     }
@@ -41,8 +41,8 @@ TEST(AdpcmEncoder, PiecesGiveTheBytesOfTheWholeSound) {
         samples.push_back(s16_to_unsigned8(s));
     for (const VocCodec codec : {VocCodec::Adpcm4, VocCodec::Adpcm3, VocCodec::Adpcm2}) {
         SCOPED_TRACE(codec_name(codec));
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5},
-                                        std::size_t{4096}}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}}) {
             SCOPED_TRACE(piece);
             AdpcmEncoder encoder(codec);
             std::vector<std::byte> out;
@@ -79,8 +79,7 @@ TEST(VocSoundWriter, PiecesAndSmallBlocksGiveTheSameSoundInBoundedBlocks) {
                 return true;
             },
             BlockBytes);
-        ASSERT_EQ(writer.begin({c.codec, c.rate_hz, c.channels, false}).error,
-                  VocWriteError::None);
+        ASSERT_EQ(writer.begin({c.codec, c.rate_hz, c.channels, false}).error, VocWriteError::None);
         push_in_pieces(writer, samples, c.channels);
         ASSERT_TRUE(writer.end());
 

@@ -76,12 +76,12 @@ TEST_F(VoctoolCli, InfoSaysWhenAFileIsLongerThanTheBoardPlays) {
     EXPECT_NE(voctool("info " + short_voc).out.find("plays 0.100 s"), std::string::npos);
 }
 
-TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
+TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndWarns) {
     const std::string voc =
         file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
                                 voc_block_claiming(1, 50, bytes({0x9C, 0, 0x80}))}));
     const ToolRun run = voctool("info " + voc);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("runs past the end of the file: 3 of 50 bytes there"), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find("block at offset 33 is damaged"), std::string::npos) << run.err;
@@ -282,4 +282,19 @@ TEST_F(VoctoolPlay, SaysWhenTheDeviceCannotBeOpened) {
     EXPECT_NE(run.err.find("cannot open the audio device 'sonikeys_no_such_device'"),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(VoctoolPlay, ADeviceThatFailsWhilePlayingIsToldAndExitsWithOne) {
+    const std::string voc = file("short.voc", voc_file({stereo_48k_sound(24000)}));
+    for (const char *fault : {"xrun", "suspend", "stall"}) {
+        SCOPED_TRACE(fault);
+        const std::string device = "faulty:FILE=\"" + dir_.path("heard.raw") + "\",FAULT=" + fault;
+        const ToolRun run =
+            voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) +
+                             " AUDIODEV=" + sox::quoted(device),
+                         "play " + voc);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "voctool: the audio device '" + device +
+                               "' failed while playing: the sound was not heard to its end\n");
+    }
 }

@@ -23,9 +23,9 @@ protected:
         std::vector<int> samples;
         const std::string chars = sox::read_bytes(raw);
         for (std::size_t i = 0; i + 1 < chars.size(); i += 2)
-            samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(chars[i]) |
-                                                        static_cast<unsigned char>(chars[i + 1])
-                                                            << 8));
+            samples.push_back(
+                static_cast<std::int16_t>(static_cast<unsigned char>(chars[i]) |
+                                          static_cast<unsigned char>(chars[i + 1]) << 8));
         return samples;
     }
 };
@@ -44,26 +44,26 @@ TEST_F(VoctoolEncode, TakesEveryFormatLibsndfileReadsFromAFileAndFromAPipe) {
     };
     const std::string base = path("base.wav");
     const Case cases[] = {
-        {"FLAC",            "a.flac", "sox " + base + " ",                         44100, 2, 0 },
-        {"W64",             "a.w64",  "sox " + base + " ",                         44100, 2, 0 },
-        {"AIFF",            "a.aiff", "sox " + base + " ",                         44100, 2, 0 },
-        {"A-law WAV",       "a.wav",  "sox " + base + " -e a-law ",                44100, 2, 0 },
-        {"mu-law WAV",      "a.wav",  "sox " + base + " -e mu-law ",               44100, 2, 0 },
-        {"MS ADPCM WAV",    "a.wav",  "sox " + base + " -e ms-adpcm ",             44100, 2, 0 },
-        {"IMA ADPCM WAV",   "a.wav",  "sox " + base + " -e ima-adpcm ",            44100, 2, 0 },
-        {"24-bit WAV",      "a.wav",  "sox " + base + " -b 24 ",                   44100, 2, 0 },
-        {"float WAV",       "a.wav",  "sox " + base + " -e floating-point -b 32 ", 44100, 2, 1 },
+        {"FLAC",            "a.flac", "sox " + base + " ",                              44100, 2, 0 },
+        {"W64",             "a.w64",  "sox " + base + " ",                              44100, 2, 0 },
+        {"AIFF",            "a.aiff", "sox " + base + " ",                              44100, 2, 0 },
+        {"A-law WAV",       "a.wav",  "sox " + base + " -e a-law ",                     44100, 2, 0 },
+        {"mu-law WAV",      "a.wav",  "sox " + base + " -e mu-law ",                    44100, 2, 0 },
+        {"MS ADPCM WAV",    "a.wav",  "sox " + base + " -e ms-adpcm ",                  44100, 2, 0 },
+        {"IMA ADPCM WAV",   "a.wav",  "sox " + base + " -e ima-adpcm ",                 44100, 2, 0 },
+        {"24-bit WAV",      "a.wav",  "sox " + base + " -b 24 ",                        44100, 2, 0 },
+        {"float WAV",       "a.wav",  "sox " + base + " -e floating-point -b 32 ",      44100, 2, 1 },
         {"6 channels",      "a.wav",  "sox -M " + base + " " + base + " " + base + " ", 44100, 1, -2},
-        {"8 kHz mono",      "a.flac", "sox " + base + " -r 8000 -c 1 ",            8000,  1, 0 },
-        {"Ogg Vorbis",      "a.ogg",  "sox " + base + " ",                         44100, 2, -1},
-        {"MP3 from ffmpeg", "a.mp3",  "ffmpeg -v quiet -y -i " + base + " ",       44100, 2, -1},
+        {"8 kHz mono",      "a.flac", "sox " + base + " -r 8000 -c 1 ",                 8000,  1, 0 },
+        {"Ogg Vorbis",      "a.ogg",  "sox " + base + " ",                              44100, 2, -1},
+        {"MP3 from ffmpeg", "a.mp3",  "ffmpeg -v quiet -y -i " + base + " ",            44100, 2, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir_.path(c.name));
         ASSERT_EQ(sox::run(c.make + path(c.name)), 0);
-        const ToolRun run = voctool("encode " + path(c.name) + " " + path("out.voc") +
-                                    " --codec s16");
+        const ToolRun run =
+            voctool("encode " + path(c.name) + " " + path("out.voc") + " --codec s16");
         ASSERT_EQ(run.code, 0) << run.err;
         ASSERT_EQ(sox::run("cat " + path(c.name) + " | " + VOCTOOL_PATH + " encode - " +
                            path("piped.voc") + " --codec s16 2>/dev/null"),
@@ -102,14 +102,15 @@ TEST_F(VoctoolEncode, KeepsTheRateAndTakesTheTimeConstantOnlyWhenAsked) {
         const char *warning; // or none
     };
     const Case cases[] = {
-        {"u8 at 44100 Hz",          "",                            "sound (new): 44100 Hz, 8 bits, mono, 8-bit unsigned PCM", nullptr},
-        {"4-bit ADPCM at 44100 Hz", "--codec adpcm4",              "sound (new): 44100 Hz, 4 bits, mono, Creative 4-bit ADPCM", nullptr},
-        {"the old block type",      "--time-constant",             "sound: 43478.26 Hz (time constant 0xE9)", "44100 Hz is written as 43478.26 Hz"},
+        {"u8 at 44100 Hz",          "",                "sound (new): 44100 Hz, 8 bits, mono, 8-bit unsigned PCM", nullptr},
+        {"4-bit ADPCM at 44100 Hz", "--codec adpcm4",
+         "sound (new): 44100 Hz, 4 bits, mono, Creative 4-bit ADPCM",                                             nullptr},
+        {"the old block type",      "--time-constant", "sound: 43478.26 Hz (time constant 0xE9)",
+         "44100 Hz is written as 43478.26 Hz"                                                                            },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ToolRun run =
-            voctool("encode " + wav + " " + path("out.voc") + " " + c.options);
+        const ToolRun run = voctool("encode " + wav + " " + path("out.voc") + " " + c.options);
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err.empty(), c.warning == nullptr) << run.err;
         if (c.warning != nullptr)

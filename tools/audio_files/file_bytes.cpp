@@ -53,7 +53,17 @@ bool read_up_to(int fd, std::vector<std::byte> &out, std::size_t count) {
     return true;
 }
 
+bool stream_status(const struct stat &info) {
+    return !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 } // namespace
+
+bool is_stream(const std::string &path) {
+    struct stat info {};
+    const int got = path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info);
+    return got == 0 && stream_status(info);
+}
 
 std::optional<FileStart> read_file_start(const std::string &path, std::size_t max_bytes) {
     const InputFd in(path);
@@ -61,7 +71,7 @@ std::optional<FileStart> read_file_start(const std::string &path, std::size_t ma
     if (in.fd() < 0 || fstat(in.fd(), &info) != 0)
         return std::nullopt;
     FileStart start;
-    start.stream = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+    start.stream = stream_status(info);
     // A stream is read one byte past the bound, which tells whether it goes on.
     const std::size_t wanted = start.stream && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
     if (!read_up_to(in.fd(), start.bytes, wanted))

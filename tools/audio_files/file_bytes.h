@@ -25,6 +25,10 @@ struct FileStart {
 // nullopt when the file cannot be opened or read.
 std::optional<FileStart> read_file_start(const std::string &path, std::size_t max_bytes);
 
+// Whether the name is a stream (a pipe, a terminal, a socket) rather than a file that can be
+// read again; false where it cannot be looked at.
+bool is_stream(const std::string &path);
+
 std::optional<std::vector<std::byte>> read_file_bytes(const std::string &path);
 bool write_file_bytes(const std::string &path, std::span<const std::byte> bytes);
 

@@ -86,10 +86,11 @@ bool is_regular(int fd) {
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string format_name(int format, int command) {
+std::string format_name(int format) {
     SF_FORMAT_INFO named{};
     named.format = format;
-    if (sf_command(nullptr, command, &named, sizeof named) != 0 || named.name == nullptr)
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &named, sizeof named) != 0 ||
+        named.name == nullptr)
         return "format 0x" + std::to_string(format);
     return named.name;
 }
@@ -140,8 +141,8 @@ std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, 
         subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
     std::unique_ptr<SoundFileReader> reader(new SoundFileReader(std::move(handle)));
     SoundFileInfo &out = reader->info_;
-    out.format = format_name(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR);
-    out.encoding = format_name(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE);
+    out.format = format_name(info.format & SF_FORMAT_TYPEMASK);
+    out.encoding = format_name(info.format & SF_FORMAT_SUBMASK);
     out.rate_hz = static_cast<std::uint32_t>(info.samplerate);
     out.channels = static_cast<unsigned>(info.channels);
     out.frames_known = info.frames >= 0 && info.frames != SF_COUNT_MAX;
