@@ -101,6 +101,11 @@ public:
         return got;
     }
 
+    bool seek(std::int64_t offset_bytes) override {
+        return file_ != nullptr && offset_bytes >= 0 &&
+               std::fseek(file_, static_cast<long>(offset_bytes), SEEK_SET) == 0;
+    }
+
     FileError close() override {
         if (file_ == nullptr)
             return FileError::ReadError;

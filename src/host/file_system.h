@@ -31,6 +31,8 @@ public:
     virtual std::int64_t size() const = 0;
     // Reads up to out.size() bytes; fewer only at the end of the file or on an error.
     virtual std::size_t read(std::span<std::byte> out, FileError &error) = 0;
+    // The next read starts at that byte of the file; false when the file cannot go there.
+    virtual bool seek(std::int64_t offset_bytes) = 0;
     virtual FileError close() = 0;
 };
 

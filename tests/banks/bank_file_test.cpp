@@ -333,6 +333,7 @@ private:
             std::memcpy(out.data(), text.data(), text.size());
             return text.size();
         }
+        bool seek(std::int64_t) override { return false; }
         host::FileError close() override {
             return step_ == Step::Close ? host::FileError::ReadError : host::FileError::None;
         }
