@@ -63,6 +63,11 @@ public:
             if (!on_match(entry))
                 return;
     }
+    // The entries that match any of several patterns of one directory, each entry once and in
+    // the same order as one pattern's, from one listing.
+    virtual void
+    for_each_match_of_any(std::span<const std::string> dos_patterns,
+                          const std::function<bool(const DirectoryEntry &)> &on_match) = 0;
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
     // The file, or the temporary file that an update_file of it cut short leaves, is there

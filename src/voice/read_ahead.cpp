@@ -23,8 +23,7 @@ constexpr auto LongestJoin = std::chrono::milliseconds(300);
 void fade_out(std::span<std::int16_t> samples, std::size_t channels) {
     const std::size_t frames = samples.size() / channels;
     for (std::size_t f = 0; f < frames; ++f) {
-        const double gain =
-            static_cast<double>(frames - f) / static_cast<double>(frames + 1);
+        const double gain = static_cast<double>(frames - f) / static_cast<double>(frames + 1);
         for (std::size_t c = 0; c < channels; ++c) {
             std::int16_t &sample = samples[f * channels + c];
             sample = static_cast<std::int16_t>(std::lround(sample * gain));
@@ -140,7 +139,7 @@ bool ReadAhead::failed() const {
 
 void ReadAhead::run(Shared &s) {
     std::unique_lock lock(s.mutex);
-    std::uint64_t seen = s.generation;
+    std::uint64_t seen = 0; // the generation of a new ReadAhead, whatever came since
     std::unique_ptr<host::SoundFile> sound;
     std::vector<std::int16_t> decoded;
     std::vector<std::int16_t> held; // the last frames decoded, kept back to fade at a fault

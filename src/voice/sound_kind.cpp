@@ -24,8 +24,7 @@ bool mpeg_frame_header(std::span<const std::byte> bytes) {
     const auto b1 = static_cast<std::uint8_t>(bytes[1]);
     const auto b2 = static_cast<std::uint8_t>(bytes[2]);
     return static_cast<std::uint8_t>(bytes[0]) == 0xFF && (b1 & 0xE0) == 0xE0 &&
-           ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 && (b2 >> 4) != 0xF &&
-           ((b2 >> 2) & 3) != 3;
+           ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 && (b2 >> 4) != 0xF && ((b2 >> 2) & 3) != 3;
 }
 
 } // namespace

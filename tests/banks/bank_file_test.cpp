@@ -319,6 +319,9 @@ public:
         return std::make_unique<File>(step_);
     }
     std::vector<host::DirectoryEntry> search(std::string_view) override { return {}; }
+    void for_each_match_of_any(std::span<const std::string>,
+                               const std::function<bool(const host::DirectoryEntry &)> &) override {
+    }
     bool exists(std::string_view) override { return true; }
     std::string current_directory() override { return "/"; }
 
