@@ -257,6 +257,7 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
+        voice::ring_if_stream_failed(sys);
         if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
