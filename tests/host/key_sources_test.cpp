@@ -24,12 +24,14 @@ TEST(OutsideKeys, JoinTheQueueWholeAndNeverAsEscape) {
         std::string queued;
     };
     const std::vector<Case> cases = {
-        {"letters and controls",        "aW \r\t\b",              "aW \r\t\b"             },
-        {"ESC dropped",                 "a\x1b" "b",              "ab"                    },
-        {"only ESC",                    "\x1b\x1b",               ""                      },
-        {"an extended key kept whole",  std::string("\0\x3b", 2), std::string("\0\x3b", 2)},
-        {"a scan code of 27 is no ESC", std::string("\0\x1b", 2), std::string("\0\x1b", 2)},
-        {"a 0 without its scan code",   std::string("a\0", 2),    "a"                     },
+        {"letters and controls", "aW \r\t\b", "aW \r\t\b"                },
+        {                             "ESC dropped",
+         "a\x1b"
+         "b",                           "ab"                           },
+        {                    "only ESC",                    "\x1b\x1b",                               ""},
+        {        "an extended key kept whole",  std::string("\0\x3b",           2),                                      std::string("\0\x3b", 2)},
+        { "a scan code of 27 is no ESC",                    std::string("\0\x1b",           2),                          std::string("\0\x1b", 2)},
+        {                             "a 0 without its scan code",     std::string("a\0",          2),                         "a"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
