@@ -158,8 +158,8 @@ std::optional<BoardStatus> decode_status(std::string_view text) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t end = text.find(FieldSeparator, at);
-        const auto field = unescaped(text.substr(at, end == std::string_view::npos ? text.npos
-                                                                                    : end - at));
+        const auto field =
+            unescaped(text.substr(at, end == std::string_view::npos ? text.npos : end - at));
         if (!field)
             return std::nullopt;
         fields.push_back(*field);

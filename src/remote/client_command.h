@@ -16,9 +16,9 @@ struct ClientCommand {
 
 // The exit codes of the client commands.
 constexpr int ClientDone = 0;
-constexpr int ClientUsageError = 2;  // a bad option, an unknown key name
-constexpr int ClientNoBoard = 3;     // no board runs (or none that --to names)
-constexpr int ClientRefused = 4;     // the board refused the request, or did not answer
+constexpr int ClientUsageError = 2;   // a bad option, an unknown key name
+constexpr int ClientNoBoard = 3;      // no board runs (or none that --to names)
+constexpr int ClientRefused = 4;      // the board refused the request, or did not answer
 constexpr int ClientUnsafeFolder = 5; // the sockets' folder is not the user's own
 
 } // namespace remote

@@ -14,12 +14,14 @@ struct NamedKey {
     std::uint8_t code;
 };
 
-constexpr std::array<NamedKey, 4> NamedKeys = {{
-    {"SPACE", 32},
-    {"ENTER", 13},
-    {"BKSPC", 8 },
-    {"TAB",   9 },
-}};
+constexpr std::array<NamedKey, 4> NamedKeys = {
+    {
+     {"SPACE", 32},
+     {"ENTER", 13},
+     {"BKSPC", 8},
+     {"TAB", 9},
+     }
+};
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -49,6 +51,23 @@ std::optional<std::vector<std::uint8_t>> key_codes_for_name(std::string_view nam
         }
         return std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(ScanF1 + number - 1)};
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> name_for_key(std::uint8_t ch, std::uint8_t scan) {
+    if (ch == 0) {
+        if (scan == ScanCtrlF1)
+            return "CTRL-F1";
+        if (scan >= ScanF1 && scan < ScanF1 + 10)
+            return "F" + std::to_string(scan - ScanF1 + 1);
+        return std::nullopt;
+    }
+    for (const NamedKey &key : NamedKeys)
+        if (ch == key.code)
+            return std::string(key.name);
+    const std::string name(1, static_cast<char>(ch));
+    if (key_codes_for_name(name))
+        return name;
     return std::nullopt;
 }
 

@@ -13,6 +13,9 @@ namespace remote {
 // The key codes of one name ("a", "SPACE", "F3", "CTRL-F1", "7"), or nullopt for none.
 std::optional<std::vector<std::uint8_t>> key_codes_for_name(std::string_view name);
 
+// The name of a key the board reads (scan is the code after a 0), for the keys that have one.
+std::optional<std::string> name_for_key(std::uint8_t ch, std::uint8_t scan = 0);
+
 struct ParsedKeys {
     std::vector<std::uint8_t> codes;
     std::string unknown; // the first name that is no key; empty when all are

@@ -81,10 +81,12 @@ protected:
     void SetUp() override {
         runtime_ = dir_.path() / "run";
         ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
-        env_ = {{"XDG_RUNTIME_DIR", runtime_.string()}};
+        env_ = {
+            {"XDG_RUNTIME_DIR", runtime_.string()}
+        };
         dir_.write_driver();
-        dir_.write("SOUND.1", bank_file({"Test sounds", "", "BEEP.VOC;Half a second",
-                                         "LOOP.VOC;Endless"}));
+        dir_.write("SOUND.1",
+                   bank_file({"Test sounds", "", "BEEP.VOC;Half a second", "LOOP.VOC;Endless"}));
         dir_.write("BEEP.VOC", square_wave_voc(0.5));
         dir_.write("LOOP.VOC", endless_square_wave_voc(0.2));
     }
@@ -93,7 +95,8 @@ protected:
         auto term = std::make_unique<PtyHarness>(sonikeys(in, {"/B1"}, env_));
         EXPECT_TRUE(wait_for_board(*term)) << term->dump();
         // The socket is made before the board is drawn.
-        EXPECT_TRUE(term->wait_until([&](const PtyHarness &) { return socket_of(*term).has_value(); }));
+        EXPECT_TRUE(
+            term->wait_until([&](const PtyHarness &) { return socket_of(*term).has_value(); }));
         return term;
     }
     std::optional<std::string> socket_of(const PtyHarness &term) const {
@@ -125,15 +128,15 @@ TEST_F(Remote, SendPlaysTheSlotAndStatusAndListTellWhatPlays) {
     const std::string pid = std::to_string(term->pid());
     const std::string where = std::filesystem::canonical(dir_.path()).string();
     const std::vector<Case> cases = {
-        {{"--status"}, "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"},
+        {{"--status"},                               "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"            },
         {{"--status", "--json"},
          "{\"pid\":" + pid + ",\"directory\":\"" + where +
              "\",\"bank\":1,\"bank_name\":\"Test sounds\",\"state\":\"repeating\",\"key\":\"b\","
-             "\"file\":\"LOOP.VOC\",\"recording\":false,\"midi\":\"\"}\n"},
-        {{"--list"}, pid + "\t" + where + "\tbank 1 \"Test sounds\"\trepeating\n"},
-        {{"--status", "--to", pid}, "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"},
+             "\"file\":\"LOOP.VOC\",\"recording\":false,\"midi\":\"\"}\n"                                        },
+        {{"--list"},                                 pid + "\t" + where + "\tbank 1 \"Test sounds\"\trepeating\n"},
+        {{"--status", "--to", pid},                  "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"            },
         {{"--status", "--to", dir_.path().string()},
-         "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"},
+         "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"                                                        },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -156,19 +159,22 @@ TEST_F(Remote, BadCommandsAndMissingBoardsGetOneLineAndTheirOwnExitCode) {
         std::string err;
     };
     const std::vector<Case> without_board = {
-        {"no board", {"--send", "a"}, 3, "sonikeys: no board is running\n"},
-        {"unknown name before anything is sent", {"--send", "a ESC"}, 2,
-         "sonikeys: unknown key name \"ESC\" (keys: a-w A-W SPACE ENTER BKSPC TAB F1-F10 "
-         "CTRL-F1 0-9)\n"},
-        {"a letter past w", {"--send", "x"}, 2, "sonikeys: unknown key name \"x\""},
-        {"no keys", {"--send", " "}, 2, "sonikeys: --send needs at least one key name\n"},
-        {"--send without keys", {"--send"}, 2, "sonikeys: --send needs a value\n"},
-        {"--json alone", {"--json"}, 2, "sonikeys: give one of --send KEYS, --status and --list\n"},
-        {"--json with --send", {"--send", "a", "--json"}, 2,
-         "sonikeys: --json and --follow go with --status\n"},
-        {"a DOS option beside", {"--status", "/B1"}, 2,
-         "sonikeys: \"/B1\" cannot go with --send, --status or --list\n"},
-        {"--list with none", {"--list"}, 0, ""},
+        {"no board",                             {"--send", "a"}, 3, "sonikeys: no board is running\n"                              },
+        {"unknown name before anything is sent",
+         {"--send", "a ESC"},
+         2,                                                          "sonikeys: unknown key name \"ESC\" (keys: a-w A-W SPACE ENTER BKSPC TAB F1-F10 "
+         "CTRL-F1 0-9)\n"                                                                                                },
+        {"a letter past w",                      {"--send", "x"}, 2, "sonikeys: unknown key name \"x\""                             },
+        {"no keys",                              {"--send", " "}, 2, "sonikeys: --send needs at least one key name\n"               },
+        {"--send without keys",                  {"--send"},      2, "sonikeys: --send needs a value\n"                             },
+        {"--json alone",                         {"--json"},      2, "sonikeys: give one of --send KEYS, --status and --list\n"     },
+        {"--json with --send",
+         {"--send", "a", "--json"},
+         2,                                                          "sonikeys: --json and --follow go with --status\n"             },
+        {"a DOS option beside",
+         {"--status", "/B1"},
+         2,                                                          "sonikeys: \"/B1\" cannot go with --send, --status or --list\n"},
+        {"--list with none",                     {"--list"},      0, ""                                                             },
     };
     for (const Case &c : without_board) {
         SCOPED_TRACE(c.what);
@@ -266,11 +272,11 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
         std::string answer; // what the board answers before it closes
     };
     const std::vector<Case> cases = {
-        {"garbage", "\x01\x02 hello\n", "ERR unknown request\n"},
-        {"an unknown key name", "SEND a ESC\n", "ERR unknown key name \"ESC\"\n"},
-        {"ESC by its byte", "SEND \x1b\n", "ERR unknown key name \"\x1b\"\n"},
-        {"a message of 1 MB", std::string(1 << 20, 'x'), "ERR request too long\n"},
-        {"half a message, and the peer dies", "SEND a", ""},
+        {"garbage",             "\x01\x02 hello\n",  "ERR unknown request\n"          },
+        {"an unknown key name", "SEND a ESC\n",      "ERR unknown key name \"ESC\"\n" },
+        {"ESC by its byte",     "SEND \x1b\n",       "ERR unknown key name \"\x1b\"\n"},
+        {"a message of 1 MB",   std::string(1 << 20, 'x'),                              "ERR request too long\n"},
+        {"half a message, and the peer dies",                     "SEND a",      ""          },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,9 +319,9 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
     EXPECT_EQ(taken + busy, 50);
     EXPECT_GE(taken, 1);
     // Eight keys fill the recording, which is then saved.
-    EXPECT_TRUE(term->wait_until(
-        [&](const PtyHarness &) { return contains(dir_.read("SONIKEYS.MAC"), "4 a:"); }))
-        << term->dump();
+    EXPECT_TRUE(term->wait_until([&](const PtyHarness &) {
+        return contains(dir_.read("SONIKEYS.MAC"), "4 a:");
+    })) << term->dump();
     // The terminal's keys still work once the queue has drained.
     EXPECT_TRUE(term->wait_until([&](const PtyHarness &) {
         return client({"--send", "b"}).status->code == 0 &&

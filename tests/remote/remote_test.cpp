@@ -19,21 +19,21 @@ TEST(KeyNames, EachNameGivesTheKeysCodesAndNothingElseIsAKey) {
         const char *unknown;
     };
     const std::vector<Case> cases = {
-        {"a",                     {'a'},                          ""       },
-        {"w W A 0 9",             {'w', 'W', 'A', '0', '9'},      ""       },
-        {"SPACE ENTER BKSPC TAB", {32, 13, 8, 9},                 ""       },
-        {"F1 F10",                {0, 0x3B, 0, 0x44},             ""       },
-        {"CTRL-F1",               {0, 0x5E},                      ""       },
-        {"  a\tb\nc  ",           {'a', 'b', 'c'},                ""       },
-        {"a x b",                 {},                             "x"      },
-        {"ESC",                   {},                             "ESC"    },
-        {"space",                 {},                             "space"  },
-        {"F11",                   {},                             "F11"    },
-        {"F0",                    {},                             "F0"     },
-        {"F1x",                   {},                             "F1x"    },
-        {"ctrl-f1",               {},                             "ctrl-f1"},
-        {"\x1b",                  {},                             "\x1b"   },
-        {"",                      {},                             ""       },
+        {"a",                     {'a'},                     ""       },
+        {"w W A 0 9",             {'w', 'W', 'A', '0', '9'}, ""       },
+        {"SPACE ENTER BKSPC TAB", {32, 13, 8, 9},            ""       },
+        {"F1 F10",                {0, 0x3B, 0, 0x44},        ""       },
+        {"CTRL-F1",               {0, 0x5E},                 ""       },
+        {"  a\tb\nc  ",           {'a', 'b', 'c'},           ""       },
+        {"a x b",                 {},                        "x"      },
+        {"ESC",                   {},                        "ESC"    },
+        {"space",                 {},                        "space"  },
+        {"F11",                   {},                        "F11"    },
+        {"F0",                    {},                        "F0"     },
+        {"F1x",                   {},                        "F1x"    },
+        {"ctrl-f1",               {},                        "ctrl-f1"},
+        {"\x1b",                  {},                        "\x1b"   },
+        {"",                      {},                        ""       },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.names);
@@ -50,14 +50,14 @@ TEST(ControlProtocol, RequestsAreReadWholeOrRefusedWithAReason) {
         const char *why; // "": no error; "STATUS", "FOLLOW" for those requests
     };
     const std::vector<Case> cases = {
-        {"SEND a F3",   {'a', 0, 0x3D}, ""                               },
-        {"STATUS",      {},             "STATUS"                         },
-        {"FOLLOW",      {},             "FOLLOW"                         },
-        {"SEND",        {},             "unknown request"                },
-        {"SEND ",       {},             "no keys"                        },
-        {"SEND a ESC",  {},             "unknown key name \"ESC\""       },
-        {"status",      {},             "unknown request"                },
-        {"STATUS extra", {},            "unknown request"                },
+        {"SEND a F3",    {'a', 0, 0x3D}, ""                        },
+        {"STATUS",       {},             "STATUS"                  },
+        {"FOLLOW",       {},             "FOLLOW"                  },
+        {"SEND",         {},             "unknown request"         },
+        {"SEND ",        {},             "no keys"                 },
+        {"SEND a ESC",   {},             "unknown key name \"ESC\""},
+        {"status",       {},             "unknown request"         },
+        {"STATUS extra", {},             "unknown request"         },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -95,7 +95,8 @@ TEST(BoardStatus, SurvivesTheWireAndReadsAsALineAndAsJson) {
     const std::string encoded = remote::encode_status(status);
     EXPECT_EQ(encoded.find('\n'), std::string::npos);
     EXPECT_EQ(remote::decode_status(encoded), status);
-    EXPECT_EQ(remote::status_line(status), "bank 2 \"Kit \"two\"\": paused c KICK.VOC, recording a macro");
+    EXPECT_EQ(remote::status_line(status),
+              "bank 2 \"Kit \"two\"\": paused c KICK.VOC, recording a macro");
     EXPECT_EQ(remote::status_json(status),
               "{\"pid\":4242,\"directory\":\"/home/me/sounds\\u0009with tab\\\\and\\u000anewline\","
               "\"bank\":2,\"bank_name\":\"Kit \\\"two\\\"\",\"state\":\"paused\",\"key\":\"c\","
@@ -135,18 +136,20 @@ TEST(ClientCommand, TheNewOptionsStandApartFromTheDosOnes) {
         std::string keys_or_error;
     };
     const std::vector<Case> cases = {
-        {{"/B1", "/Dsounds"},                false, Kind::Status, ""                              },
-        {{},                                 false, Kind::Status, ""                              },
-        {{"--send", "a b"},                  true,  Kind::Send,   "a b"                           },
-        {{"--to", "12", "--send", "F1"},     true,  Kind::Send,   "F1"                            },
-        {{"--status", "--json", "--follow"}, true,  Kind::Status, ""                              },
-        {{"--list"},                         true,  Kind::List,   ""                              },
-        {{"--send"},                         true,  Kind::Send,   "error:--send needs a value"    },
-        {{"--status", "--list"},             true,  Kind::List,
-         "error:give one of --send KEYS, --status and --list"                                     },
+        {{"/B1", "/Dsounds"},                false, Kind::Status, ""                                       },
+        {{},                                 false, Kind::Status, ""                                       },
+        {{"--send", "a b"},                  true,  Kind::Send,   "a b"                                    },
+        {{"--to", "12", "--send", "F1"},     true,  Kind::Send,   "F1"                                     },
+        {{"--status", "--json", "--follow"}, true,  Kind::Status, ""                                       },
+        {{"--list"},                         true,  Kind::List,   ""                                       },
+        {{"--send"},                         true,  Kind::Send,   "error:--send needs a value"             },
+        {{"--status", "--list"},
+         true,                                      Kind::List,
+         "error:give one of --send KEYS, --status and --list"                                              },
         {{"--list", "--to", "3"},            true,  Kind::List,   "error:--to goes with --send or --status"},
-        {{"/B2", "--status"},                true,  Kind::Status,
-         "error:\"/B2\" cannot go with --send, --status or --list"                                },
+        {{"/B2", "--status"},
+         true,                                      Kind::Status,
+         "error:\"/B2\" cannot go with --send, --status or --list"                                         },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -161,6 +164,32 @@ TEST(ClientCommand, TheNewOptionsStandApartFromTheDosOnes) {
             EXPECT_EQ(parse.command.kind, c.kind);
             EXPECT_EQ(parse.command.keys, c.keys_or_error);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyNames, EachKeyWithANameGivesItBack) {
+    for (const char *name :
+         {"a", "w", "A", "W", "0", "9", "SPACE", "ENTER", "BKSPC", "TAB", "F1", "F10", "CTRL-F1"}) {
+        SCOPED_TRACE(name);
+        const auto codes = remote::key_codes_for_name(name);
+        ASSERT_TRUE(codes);
+        EXPECT_EQ(remote::name_for_key((*codes)[0], codes->size() > 1 ? (*codes)[1] : 0), name);
+    }
+    for (const std::pair<int, int> key : {
+             std::pair{27,  0   },
+             {'x', 0   },
+             {0,   0x47},
+             {0,   0x23},
+             {3,   0   }
+    }) {
+        SCOPED_TRACE(key.first * 256 + key.second);
+        EXPECT_EQ(remote::name_for_key(static_cast<std::uint8_t>(key.first),
+                                       static_cast<std::uint8_t>(key.second)),
+                  std::nullopt);
     }
 }
 

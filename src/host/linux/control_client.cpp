@@ -80,8 +80,8 @@ public:
             }
             int timeout_ms = -1;
             if (deadline) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    *deadline - Clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
                 if (left.count() <= 0)
                     return std::nullopt;
                 timeout_ms = static_cast<int>(left.count());

@@ -88,8 +88,7 @@ bool peer_allowed(std::uint32_t peer_uid, std::uint32_t own_uid) {
     return peer_uid == own_uid || peer_uid == 0;
 }
 
-std::unique_ptr<ControlServer> ControlServer::open(const std::string &folder,
-                                                   StatusSource status) {
+std::unique_ptr<ControlServer> ControlServer::open(const std::string &folder, StatusSource status) {
     // Sockets of killed boards go first, so that --list and the default board see only
     // living ones.
     for (const std::string &path : board_socket_paths(folder))
