@@ -11,17 +11,20 @@
 #include "host/linux/control_folder.h"
 #include "host/linux/control_server.h"
 #include "host/linux/host_environment.h"
+#include "host/linux/midi_input.h"
 #include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "macro/macro_book.h"
 #include "macro/macro_player.h"
 #include "remote/board_status.h"
+#include "remote/midi_map_file.h"
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,12 +75,17 @@ int main(int argc, char **argv) {
     // Keys from `sonikeys --send`; a board whose folder is not private runs without it. Made
     // after the terminal has looked whether standard input is closed, whose number it would take.
     const remote::BoardStatus identity = host::board_identity();
+    host::MidiInput midi(std::getenv("SONIKEYS_MIDI"), remote::load_midi_map(sys));
+    sys.midi = &midi;
+    if (midi.descriptor() >= 0)
+        terminal.add_key_source(midi);
     std::unique_ptr<host::ControlServer> control_server;
     if (const host::ControlFolder folder = host::find_control_folder(true);
         folder.exists && folder.problem.empty())
-        control_server = host::ControlServer::open(folder.path, [&sys, &identity] {
+        control_server = host::ControlServer::open(folder.path, [&sys, &identity, &midi] {
             remote::BoardStatus status = identity;
             remote::read_board_status(sys, status);
+            status.midi = midi.status_text();
             return remote::encode_status(status);
         });
     if (control_server)

@@ -197,6 +197,9 @@ std::string status_line(const BoardStatus &status) {
         line += std::string(" ") + status.key + " " + status.file;
     if (status.recording)
         line += ", recording a macro";
+    // The whole reason, and how to get MIDI, is in the JSON form and the man page.
+    if (status.midi.rfind("off: no ALSA sequencer", 0) == 0)
+        line += ", no MIDI";
     return line;
 }
 

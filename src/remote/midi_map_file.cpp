@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace remote {
@@ -50,7 +50,8 @@ bool save_midi_binding(base::System &sys, const Trigger &trigger, std::string_vi
     const auto codes = key_codes_for_name(key_name);
     auto same = std::find_if(map.bindings.begin(), map.bindings.end(),
                              [&](const MidiBinding &b) { return b.trigger == trigger; });
-    MidiBinding binding{trigger, std::string(key_name), codes.value_or(std::vector<std::uint8_t>{})};
+    MidiBinding binding{trigger, std::string(key_name),
+                        codes.value_or(std::vector<std::uint8_t>{})};
     if (same != map.bindings.end())
         *same = std::move(binding);
     else

@@ -81,8 +81,10 @@ protected:
     void SetUp() override {
         runtime_ = dir_.path() / "run";
         ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+        // No sequencer, whatever the machine has: the status reads the same everywhere.
         env_ = {
-            {"XDG_RUNTIME_DIR", runtime_.string()}
+            {"XDG_RUNTIME_DIR", runtime_.string()},
+            {"SONIKEYS_MIDI",   "none"           },
         };
         dir_.write_driver();
         dir_.write("SOUND.1",
@@ -132,7 +134,8 @@ TEST_F(Remote, SendPlaysTheSlotAndStatusAndListTellWhatPlays) {
         {{"--status", "--json"},
          "{\"pid\":" + pid + ",\"directory\":\"" + where +
              "\",\"bank\":1,\"bank_name\":\"Test sounds\",\"state\":\"repeating\",\"key\":\"b\","
-             "\"file\":\"LOOP.VOC\",\"recording\":false,\"midi\":\"\"}\n"                                        },
+             "\"file\":\"LOOP.VOC\",\"recording\":false,\"midi\":\"off: SONIKEYS_MIDI is "
+             "none\"}\n"                                                                                         },
         {{"--list"},                                 pid + "\t" + where + "\tbank 1 \"Test sounds\"\trepeating\n"},
         {{"--status", "--to", pid},                  "bank 1 \"Test sounds\": repeating b LOOP.VOC\n"            },
         {{"--status", "--to", dir_.path().string()},
@@ -334,6 +337,21 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
     EXPECT_LT(*rss_after - *rss_before, 8192) << "kB of memory grown";
     term->send("\x1b");
     EXPECT_EQ(term->wait_exit()->code, 0);
+}
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST_F(Remote, MidiLearnOnABoardWithoutMidiSaysWhyAndTheBoardGoesOn) {
+    auto term = start_board(dir_);
+    term->send("\x1bm"); // Alt-M as a terminal that sends Alt as an ESC prefix
+    EXPECT_TRUE(term->wait_for_text("No MIDI: SONIKEYS_MIDI is none")) << term->dump();
+    term->send("a");
+    EXPECT_TRUE(term->wait_for_text(playing_notice("BEEP.VOC"))) << term->dump();
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAP"));
 }
 
 } // namespace
