@@ -11,8 +11,12 @@ TEST(ControlServer, OnlyTheBoardsOwnUserAndRootAreServed) {
         bool served;
     };
     const Case cases[] = {
-        {1000, 1000, true }, {0, 1000, true }, {1001, 1000, false},
-        {0,    0,    true }, {1000, 0, false}, {65534, 1000, false},
+        {1000,  1000, true },
+        {0,     1000, true },
+        {1001,  1000, false},
+        {0,     0,    true },
+        {1000,  0,    false},
+        {65534, 1000, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.peer) + " to " + std::to_string(c.own));

@@ -3,7 +3,7 @@
 // way it reads a file, these lines stay as they are.
 #include "sox_runner.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 

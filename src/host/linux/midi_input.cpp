@@ -50,10 +50,9 @@ void MidiInput::open_sequencer() {
         return;
     }
     snd_seq_set_client_name(seq_, "SONIKEYS");
-    port_ = snd_seq_create_simple_port(seq_, "SONIKEYS",
-                                       SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC |
-                                           SND_SEQ_PORT_TYPE_APPLICATION);
+    port_ = snd_seq_create_simple_port(
+        seq_, "SONIKEYS", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     pollfd fd{};
     if (port_ < 0 || snd_seq_poll_descriptors_count(seq_, POLLIN) < 1 ||
         snd_seq_poll_descriptors(seq_, &fd, 1, POLLIN) != 1) {
