@@ -14,11 +14,12 @@ struct ClientCommand {
     std::string to; // --to: a pid or a directory; empty for the board started last
 };
 
-// The exit codes of the client commands.
+// The exit codes of the client commands: those of sysexits.h, apart from every code the
+// board itself ends with.
 constexpr int ClientDone = 0;
-constexpr int ClientUsageError = 2;   // a bad option, an unknown key name
-constexpr int ClientNoBoard = 3;      // no board runs (or none that --to names)
-constexpr int ClientRefused = 4;      // the board refused the request, or did not answer
-constexpr int ClientUnsafeFolder = 5; // the sockets' folder is not the user's own
+constexpr int ClientUsageError = 64; // a bad option, an unknown key name (EX_USAGE)
+constexpr int ClientNoBoard = 75;    // no board runs, or none that --to names (EX_TEMPFAIL)
+constexpr int ClientRefused = 76; // the board refused the request or did not answer (EX_PROTOCOL)
+constexpr int ClientUnsafeFolder = 77; // the sockets' folder is not the user's own (EX_NOPERM)
 
 } // namespace remote

@@ -161,24 +161,26 @@ TEST_F(Remote, BadCommandsAndMissingBoardsGetOneLineAndTheirOwnExitCode) {
         int code;
         std::string err;
     };
+    constexpr int Usage = 64;
+    constexpr int NoBoard = 75;
+    // clang-format off
     const std::vector<Case> without_board = {
-        {"no board",                             {"--send", "a"}, 3, "sonikeys: no board is running\n"                              },
-        {"unknown name before anything is sent",
-         {"--send", "a ESC"},
-         2,                                                          "sonikeys: unknown key name \"ESC\" (keys: a-w A-W SPACE ENTER BKSPC TAB F1-F10 "
-         "CTRL-F1 0-9)\n"                                                                                                },
-        {"a letter past w",                      {"--send", "x"}, 2, "sonikeys: unknown key name \"x\""                             },
-        {"no keys",                              {"--send", " "}, 2, "sonikeys: --send needs at least one key name\n"               },
-        {"--send without keys",                  {"--send"},      2, "sonikeys: --send needs a value\n"                             },
-        {"--json alone",                         {"--json"},      2, "sonikeys: give one of --send KEYS, --status and --list\n"     },
-        {"--json with --send",
-         {"--send", "a", "--json"},
-         2,                                                          "sonikeys: --json and --follow go with --status\n"             },
-        {"a DOS option beside",
-         {"--status", "/B1"},
-         2,                                                          "sonikeys: \"/B1\" cannot go with --send, --status or --list\n"},
-        {"--list with none",                     {"--list"},      0, ""                                                             },
+        {"no board", {"--send", "a"}, NoBoard, "sonikeys: no board is running\n"},
+        {"unknown name before anything is sent", {"--send", "a ESC"}, Usage,
+         "sonikeys: unknown key name \"ESC\" (keys: a-w A-W SPACE ENTER BKSPC TAB F1-F10 "
+         "CTRL-F1 0-9)\n"},
+        {"a letter past w", {"--send", "x"}, Usage, "sonikeys: unknown key name \"x\""},
+        {"no keys", {"--send", " "}, Usage, "sonikeys: --send needs at least one key name\n"},
+        {"--send without keys", {"--send"}, Usage, "sonikeys: --send needs a value\n"},
+        {"--json alone", {"--json"}, Usage,
+         "sonikeys: give one of --send KEYS, --status and --list\n"},
+        {"--json with --send", {"--send", "a", "--json"}, Usage,
+         "sonikeys: --json and --follow go with --status\n"},
+        {"a DOS option beside", {"--status", "/B1"}, Usage,
+         "sonikeys: \"/B1\" cannot go with --send, --status or --list\n"},
+        {"--list with none", {"--list"}, 0, ""},
     };
+    // clang-format on
     for (const Case &c : without_board) {
         SCOPED_TRACE(c.what);
         const PipedRun run = client(c.args);
@@ -189,7 +191,7 @@ TEST_F(Remote, BadCommandsAndMissingBoardsGetOneLineAndTheirOwnExitCode) {
     }
     auto term = start_board(dir_);
     const PipedRun run = client({"--send", "a", "--to", "1"});
-    EXPECT_EQ(run.status->code, 3);
+    EXPECT_EQ(run.status->code, 75);
     EXPECT_EQ(run.err, "sonikeys: no board is running as 1\n");
 }
 
@@ -199,7 +201,7 @@ TEST_F(Remote, AFolderOthersMayEnterIsRefusedAndTheBoardRunsWithoutIt) {
     PtyHarness term(sonikeys(dir_, {"/B1"}, env_));
     ASSERT_TRUE(wait_for_board(term)) << term.dump();
     const PipedRun run = client({"--send", "a"});
-    EXPECT_EQ(run.status->code, 5);
+    EXPECT_EQ(run.status->code, 77);
     EXPECT_TRUE(contains(run.err, "may be entered by other users (mode 755, wanted 700)"))
         << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -217,7 +219,7 @@ TEST_F(Remote, TheSocketOfAKilledBoardIsReplacedAndTheLastStartedBoardIsTheDefau
     killed->signal(SIGKILL);
     ASSERT_TRUE(killed->wait_exit());
     ASSERT_TRUE(std::filesystem::exists(killed_socket)); // nobody removed it
-    EXPECT_EQ(client({"--send", "a"}).status->code, 3);
+    EXPECT_EQ(client({"--send", "a"}).status->code, 75);
 
     auto first = start_board(other);
     EXPECT_FALSE(std::filesystem::exists(killed_socket));

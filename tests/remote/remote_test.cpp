@@ -179,7 +179,7 @@ TEST(KeyNames, EachKeyWithANameGivesItBack) {
         ASSERT_TRUE(codes);
         EXPECT_EQ(remote::name_for_key((*codes)[0], codes->size() > 1 ? (*codes)[1] : 0), name);
     }
-    for (const std::pair<int, int> key : {
+    for (const std::pair<int, int> &key : {
              std::pair{27,  0   },
              {'x', 0   },
              {0,   0x47},
