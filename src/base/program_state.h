@@ -60,6 +60,8 @@ struct ProgramState {
     // How many bytes of the file now in SOUND the last load read: the driver plays no byte
     // past them, so that a cut-off file never plays what an earlier one left in the buffer.
     std::int32_t sound_bytes = 0;
+    // The key's file is of a streamed format: the driver plays it from the file, not from SOUND.
+    bool sound_streamed = false;
     bool PAUSE = false;
 
     // Screen and keys

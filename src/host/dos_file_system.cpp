@@ -111,6 +111,11 @@ public:
         return got;
     }
 
+    bool seek(std::int64_t offset_bytes) override {
+        return file_ != nullptr && offset_bytes >= 0 &&
+               std::fseek(file_, static_cast<long>(offset_bytes), SEEK_SET) == 0;
+    }
+
     FileError close() override {
         if (file_ == nullptr)
             return FileError::ReadError;
@@ -215,11 +220,27 @@ std::vector<DirectoryEntry> DosFileSystem::search(std::string_view dos_pattern) 
 
 void DosFileSystem::for_each_match(std::string_view dos_pattern,
                                    const std::function<bool(const DirectoryEntry &)> &on_match) {
-    const std::string text = host_form(dos_pattern);
-    const std::size_t slash = text.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
-    const std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (name_pattern.empty())
+    const std::string pattern(dos_pattern);
+    for_each_match_of_any(std::span(&pattern, 1), on_match);
+}
+
+void DosFileSystem::for_each_match_of_any(
+    std::span<const std::string> dos_patterns,
+    const std::function<bool(const DirectoryEntry &)> &on_match) {
+    if (dos_patterns.empty())
+        return;
+    std::vector<std::string> name_patterns;
+    std::string directory;
+    for (const std::string &dos_pattern : dos_patterns) {
+        const std::string text = host_form(dos_pattern);
+        const std::size_t slash = text.rfind('/');
+        if (name_patterns.empty())
+            directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+        std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (!name_pattern.empty())
+            name_patterns.push_back(std::move(name_pattern));
+    }
+    if (name_patterns.empty())
         return;
     fs::path host_directory;
     if (!directory.empty()) {
@@ -231,11 +252,15 @@ void DosFileSystem::for_each_match(std::string_view dos_pattern,
     }
     // Wildcards test the real name, so that "*.VOC" does not take "x.vocx" through its alias
     // X~1.VOC; a plain name may be the alias itself.
-    const bool plain = !has_wildcards(name_pattern);
+    const auto matches = [](const std::string &name_pattern, const DosNameIndex::Entry &entry) {
+        return matches_pattern(name_pattern, entry.real_name) ||
+               (!has_wildcards(name_pattern) && equal_any_case(name_pattern, entry.dos_name));
+    };
     const DosNameIndex &index = index_cache_.index_of(host_directory, lister());
     for (const DosNameIndex::Entry &entry : index.entries()) {
-        if (!matches_pattern(name_pattern, entry.real_name) &&
-            !(plain && equal_any_case(name_pattern, entry.dos_name)))
+        if (std::none_of(
+                name_patterns.begin(), name_patterns.end(),
+                [&](const std::string &name_pattern) { return matches(name_pattern, entry); }))
             continue;
         if (!on_match(
                 DirectoryEntry{entry.dos_name, dos_size_of(host_directory / entry.real_name)}))

@@ -23,6 +23,10 @@ public:
     // Looks at the size of an entry only when it is handed over.
     void for_each_match(std::string_view dos_pattern,
                         const std::function<bool(const DirectoryEntry &)> &on_match) override;
+    // The directory is the first pattern's.
+    void
+    for_each_match_of_any(std::span<const std::string> dos_patterns,
+                          const std::function<bool(const DirectoryEntry &)> &on_match) override;
     bool exists(std::string_view dos_path) override;
     // Neither case nor alias is tried: that would take a listing.
     bool found_as_written(std::string_view dos_path) override;

@@ -50,6 +50,11 @@ public:
         return got;
     }
 
+    bool seek(std::int64_t offset_bytes) override {
+        return fd_ >= 0 && offset_bytes >= 0 &&
+               ::lseek(fd_, offset_bytes, SEEK_SET) == offset_bytes;
+    }
+
     FileError close() override {
         if (fd_ < 0)
             return FileError::ReadError;
