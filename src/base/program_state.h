@@ -74,7 +74,9 @@ struct ProgramState {
     std::uint16_t SBADDR = 0;
     std::byte *VOCDRIVERPOINTER = nullptr;
     std::int32_t VOCDRIVERSIZE = 0;
-    // Written only by the audio back end, from its own thread; every test loads it afresh.
+    // Written by the audio back end: 0xFFFF on a start and 0 on a stop or an end on the key
+    // loop's thread, a marker's value and the end of a sound on its own; every test loads it
+    // afresh.
     std::atomic<std::uint16_t> VOCSTATUSWORD{0};
     bool VOCDRIVERINSTALLED = false;
 
