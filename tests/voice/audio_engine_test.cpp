@@ -262,7 +262,7 @@ private:
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
 // stretch plays again and again until end_loop().
 struct Segment {
-    enum class Wave { Numbered, Sine, Silence };
+    enum class Wave { Numbered, Sine, LoudSine, Silence };
     voice::FrameFormat format{48000, 2};
     std::size_t frames = 0;
     Wave wave = Wave::Numbered;
@@ -294,6 +294,13 @@ Segment sine(std::size_t frames) {
     return segment;
 }
 
+// The tone at 0.95 of full scale, where a cut that sums two sounds would clip.
+Segment loud_sine(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::LoudSine;
+    return segment;
+}
+
 Segment silence(std::size_t frames) {
     Segment segment = frames_at(frames);
     segment.wave = Segment::Wave::Silence;
@@ -308,9 +315,9 @@ std::int16_t sample_value(int tag, std::size_t frame, unsigned channel) {
 
 // A 440 Hz tone at 48000 Hz whose own largest step is known, for the ramps.
 constexpr double ToneAmplitude = 12000;
-std::int16_t tone_value(std::size_t frame) {
+std::int16_t tone_value(std::size_t frame, double amplitude = ToneAmplitude) {
     return static_cast<std::int16_t>(
-        std::lround(ToneAmplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
+        std::lround(amplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
 }
 
 // The tone starts at its own beginning in every segment.
@@ -319,6 +326,8 @@ std::int16_t segment_value(const Segment &segment, int tag, std::size_t frame,
     switch (segment.wave) {
     case Segment::Wave::Sine:
         return tone_value(in_segment);
+    case Segment::Wave::LoudSine:
+        return tone_value(in_segment, 0.95 * 32767);
     case Segment::Wave::Silence:
         return 0;
     case Segment::Wave::Numbered:
@@ -676,6 +685,26 @@ TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
 
 // The next key comes after the old sound has been heard out and before the audio thread has
 // said so: the old sound's end must not clear the new one's word.
+// A key pressed again and again over a loud sound: wherever in the wave the cut falls, the old
+// sound's fade and the new sound's start never sum above the sound's own peak.
+TEST_F(EngineTest, PressingALoudSoundAgainNeverSoundsLouderThanTheSoundItself) {
+    const Script loud{loud_sine(48000)};
+    int peak = 0;
+    for (const std::int16_t sample : samples_of(loud, 1))
+        peak = std::max(peak, std::abs(int(sample)));
+    open();
+    play(loud);
+    for (std::size_t press = 0; press < 14; ++press) {
+        wait_until_heard(pcm->heard_frames() + 1000 + 37 * press);
+        play(loud);
+    }
+    engine->stop_output();
+    int heard_peak = 0;
+    for (const std::int16_t sample : pcm->timeline())
+        heard_peak = std::max(heard_peak, std::abs(int(sample)));
+    EXPECT_LE(heard_peak, peak);
+}
+
 TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
     open();
     std::atomic<bool> pressed{false};

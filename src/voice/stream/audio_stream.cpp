@@ -277,13 +277,12 @@ AudioStream::Step AudioStream::write_or_wait() {
 
 std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
     const std::size_t queued = std::min(frames, writable);
-    const std::size_t fading = std::min(frames, envelope_.fading_frames());
-    if (fading == 0)
+    if (!envelope_.crossfading())
         return fifo_.front(queued);
     mixed_.assign(frames * channels_, 0);
     const std::span<const std::int16_t> next = fifo_.front(queued);
     std::copy(next.begin(), next.end(), mixed_.begin());
-    envelope_.mix_fade_into(std::span(mixed_).first(fading * channels_));
+    envelope_.crossfade_into(mixed_);
     return mixed_;
 }
 
