@@ -1247,3 +1247,65 @@ TEST_F(EngineTest, TerminateStopsTheSoundAndClosesThePcm) {
 }
 
 } // namespace
+
+namespace {
+
+// A repeat of 0.2 s rounds, each a 20 ms gap and then a loud stretch, so that the rounds a
+// listener heard can be counted; endless until Enter.
+testing_support::Bytes rounds_voc(std::uint32_t rate_hz) {
+    testing_support::Bytes samples;
+    const std::size_t frames = rate_hz / 5;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::int16_t value = f < rate_hz / 50 ? 0 : 12000;
+        samples.push_back(std::byte(value & 0xFF));
+        samples.push_back(std::byte((value >> 8) & 0xFF));
+    }
+    return testing_support::voc_data({testing_support::voc_repeat(0xFFFF),
+                                      testing_support::voc_sound_new(rate_hz, 16, 1, 4, samples),
+                                      testing_support::voc_repeat_end(),
+                                      testing_support::voc_terminator()});
+}
+
+int loud_runs(const Samples &timeline) {
+    int runs = 0;
+    std::size_t quiet = 48000;
+    for (std::size_t i = 0; i < timeline.size(); i += 2) {
+        if (std::abs(timeline[i]) > 6000) {
+            if (quiet >= 480)
+                ++runs;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return runs;
+}
+
+// Enter 0.45 s into 0.2 s rounds: the round under way, the third, is the last one heard,
+// whatever the file's rate: what the converter and the ring hold ahead of the listener must
+// not count as heard.
+class EnterEndsTheRound : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(EnterEndsTheRound, TheRoundHeardWhenEnterComesIsTheLast) {
+    auto owned = std::make_unique<FakePcm>();
+    FakePcm &pcm = *owned;
+    std::atomic<std::uint16_t> word{0};
+    voice::AudioEngine engine(std::move(owned), voice::make_sinc_resampler_factory(),
+                              voice::make_voc_frame_source(), nullptr, 0ms);
+    ASSERT_EQ(engine.initialise(), 0);
+    engine.set_status_word(&word);
+    const testing_support::Bytes data = rounds_voc(GetParam());
+    engine.start_output(data);
+    const auto limit = Clock::now() + 5s;
+    while (pcm.heard_frames() < 48000 * 45 / 100 && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    engine.end_loop(0);
+    while (word.load() != 0 && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(loud_runs(pcm.timeline()), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EnterEndsTheRound,
+                         testing::Values(8000u, 10000u, 11025u, 22050u, 22222u, 44100u, 48000u));
+
+} // namespace
