@@ -3,6 +3,7 @@
 #include "voice/channel_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace voice {
@@ -294,13 +295,12 @@ AudioStream::Step AudioStream::write_or_wait() {
 
 std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
     const std::size_t queued = std::min(frames, writable);
-    const std::size_t fading = std::min(frames, envelope_.fading_frames());
-    if (fading == 0)
+    if (!envelope_.crossfading())
         return fifo_.front(queued);
     mixed_.assign(frames * channels_, 0);
     const std::span<const std::int16_t> next = fifo_.front(queued);
     std::copy(next.begin(), next.end(), mixed_.begin());
-    envelope_.mix_fade_into(std::span(mixed_).first(fading * channels_));
+    envelope_.crossfade_into(mixed_);
     return mixed_;
 }
 
@@ -436,11 +436,17 @@ void AudioStream::convert_staged(std::size_t wanted_frames) {
             }
         }
     }
-    const std::span<const std::int16_t> input =
-        std::span(staged_).subspan(staged_begin_ * channels_, staged_frames_ * channels_);
     // No more than the write ahead needs: a low rate's chunk makes many frames, and the first
     // write of a sound would wait for them all. A resampler that makes its frames in groups
-    // larger than that is given the whole room.
+    // larger than that is given the whole room. Nor more input than those frames take: what
+    // a resampler holds has left the source, which then counts it as played (a repeat's round
+    // would end ahead of what is heard).
+    const std::size_t input_frames = std::min(
+        staged_frames_, static_cast<std::size_t>(std::ceil(static_cast<double>(wanted_frames) *
+                                                           staged_rate_hz_ / rate_hz_)) +
+                            1);
+    const std::span<const std::int16_t> input =
+        std::span(staged_).subspan(staged_begin_ * channels_, input_frames * channels_);
     std::span<std::int16_t> room = fifo_.room(std::min(ConvertFrames, wanted_frames));
     host::ResampleResult result = convert(input, room);
     if (result.input_frames_used == 0 && result.output_frames == 0 &&
@@ -460,7 +466,7 @@ host::ResampleResult AudioStream::convert(std::span<const std::int16_t> input,
                                           std::span<std::int16_t> room) {
     if (resampler_ != nullptr)
         return resampler_->process(input, room);
-    const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
+    const std::size_t frames = std::min(input.size(), room.size()) / channels_;
     std::copy_n(input.begin(), frames * channels_, room.begin());
     return {frames, frames};
 }
