@@ -22,6 +22,16 @@ else
     printf '### On a sound server\n\nSkipped: built without libpipewire-0.3-dev.\n\n' |
         tee -a "$tables"
 fi
+# A real PulseAudio, unpacked into the build folder with the pulse plugin, for this bench alone.
+echo "== bench_pulseaudio" >&2
+if [ -x "$build/bench/bench_pulseaudio" ]; then
+    plugin_env=$("$root/bench/unpack_alsa_plugins.sh" "$build/bench-alsa")
+    pulse_env=$("$root/bench/unpack_pulseaudio.sh" "$build/bench-pulse")
+    env $plugin_env $pulse_env "$build/bench/bench_pulseaudio" | tee -a "$tables" || status=1
+else
+    printf '### On a real PulseAudio\n\nSkipped: built without libpulse-dev.\n\n' |
+        tee -a "$tables"
+fi
 # The audio engine's share of the key-to-sound figure, in the engine's own words.
 echo "== bench_start_latency" >&2
 {
