@@ -65,7 +65,8 @@ public:
             << "load-module module-native-protocol-unix auth-anonymous=1\n"
             << "load-module module-null-sink sink_name=" << SinkName << " rate=" << RateHz
             << " channels=" << Channels << "\n"
-            << "set-default-sink " << SinkName << "\n"
+            << "set-default-sink " << SinkName
+            << "\n"
             // As a desktop's default.pa has it: an idle sink suspends.
             << "load-module module-suspend-on-idle\n";
         std::ofstream(folder_ / "client.conf") << "autospawn = no\n";
@@ -76,11 +77,11 @@ public:
         setenv("PULSE_COOKIE", (folder_ / "cookie").c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         const std::map<std::string, std::string> env = {
-            {"HOME",            folder_.string()                      },
+            {"HOME",            folder_.string()                     },
             {"LD_LIBRARY_PATH", env_or_empty("BENCH_PULSEAUDIO_LIBS")},
         };
-        pid_ = bench::spawn({binary, "-n", "-F", (folder_ / "bench.pa").string(),
-                             "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        pid_ = bench::spawn({binary, "-n", "-F", (folder_ / "bench.pa").string(), "--daemonize=no",
+                             "--exit-idle-time=-1", "--use-pid-file=no",
                              "--dl-search-path=" + env_or_empty("BENCH_PULSEAUDIO_MODULES"),
                              "--log-target=stderr"},
                             env, bench::SpawnOptions{folder_, folder_ / "pulseaudio.log", true});
@@ -153,8 +154,8 @@ public:
         attr.fragsize = static_cast<std::uint32_t>(ReadFrames * Channels * 2);
         int error = 0;
         const std::string monitor = std::string(SinkName) + ".monitor";
-        stream_ = pa_simple_new(nullptr, "sonikeys bench probe", PA_STREAM_RECORD,
-                                monitor.c_str(), "monitor", &spec, nullptr, &attr, &error);
+        stream_ = pa_simple_new(nullptr, "sonikeys bench probe", PA_STREAM_RECORD, monitor.c_str(),
+                                "monitor", &spec, nullptr, &attr, &error);
         if (stream_ != nullptr)
             thread_ = std::thread([this] { run(); });
     }
@@ -336,7 +337,11 @@ int main() {
 
     std::vector<Row> rows;
     {
-        e2e::Launch launch = e2e::sonikeys(dir, {"/B1"}, {{"AUDIODEV", "pulse"}});
+        e2e::Launch launch = e2e::sonikeys(dir,
+                                           {
+                                               "/B1"
+        },
+                                           {{"AUDIODEV", "pulse"}});
         // The pulse plugin that run.sh unpacked, beside the distribution's configuration.
         for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
             if (const char *value = std::getenv(name))
@@ -346,8 +351,7 @@ int main() {
         }
         e2e::PtyHarness term(launch);
         if (!e2e::wait_for_board(term)) {
-            std::fprintf(stderr, "pulseaudio: the board did not come up\n%s",
-                         term.dump().c_str());
+            std::fprintf(stderr, "pulseaudio: the board did not come up\n%s", term.dump().c_str());
             return 1;
         }
         const auto pump = [&term] { term.pump(); };
@@ -382,8 +386,10 @@ int main() {
             if (busy)
                 other.emplace();
             std::this_thread::sleep_for(300ms);
-            Row row{"aplay " + wav + " started per press", busy ? "another client playing" : "quiet",
-                    {}, 0};
+            Row row{"aplay " + wav + " started per press",
+                    busy ? "another client playing" : "quiet",
+                    {},
+                    0};
             if (!bench::have_program("aplay")) {
                 row.who += " (not installed)";
                 rows.push_back(std::move(row));
@@ -392,8 +398,10 @@ int main() {
             std::vector<pid_t> started;
             time_presses(
                 probe, row, presses,
-                [&] { started.push_back(bench::spawn({"aplay", "-q", "-D", "pulse", wav}, {},
-                                                     dir.path())); },
+                [&] {
+                    started.push_back(
+                        bench::spawn({"aplay", "-q", "-D", "pulse", wav}, {}, dir.path()));
+                },
                 [] {}, PressEvery);
             for (const pid_t pid : started)
                 bench::wait_for(pid);
@@ -408,8 +416,8 @@ int main() {
                 "millisecond. From the key byte (or aplay started) to the sink's first loud "
                 "frame, in milliseconds, quiet and while another client plays silence.\n\n",
                 daemon.version().c_str(), RateHz);
-    bench::Table table({"Key press starts", "server", "presses", "heard median", "heard p99",
-                        "heard max"});
+    bench::Table table(
+        {"Key press starts", "server", "presses", "heard median", "heard p99", "heard max"});
     for (const Row &row : rows) {
         const bench::Summary s = bench::summarise(row.ms);
         table.row({row.who, row.state,
