@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Every Debian package the project needs to build, run and test, in one place.
-PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
+PACKAGES := cmake g++ make pkg-config libncurses-dev ncurses-term libvterm-dev libasound2-dev \
+            libsndfile1-dev \
             libgtest-dev sox libfaketime ffmpeg sndfile-programs
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \

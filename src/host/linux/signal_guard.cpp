@@ -1,6 +1,7 @@
 #include "host/linux/signal_guard.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,8 +16,20 @@ namespace host {
 
 namespace {
 
-constexpr std::array<int, 9> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, but the real-time ones, which are
+// numbered at run time. SIGPIPE is ignored by the program, and stays so.
+constexpr std::array<int, 22> FixedEndingSignals = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+template <typename Each> void for_each_ending_signal(Each each) {
+    for (const int signal_number : FixedEndingSignals)
+        each(signal_number);
+    // glibc keeps the first real-time signals for its threads: SIGRTMIN is the first free one.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        each(signal_number);
+}
 
 // What the signal handlers need, filled in before they are installed: a handler may touch
 // nothing but these, write() and tcsetattr(). One terminal per process, so one of these.
@@ -31,7 +44,7 @@ struct SignalState {
     std::size_t reset_bytes = 0;
     std::array<char, 128> resume{};
     std::size_t resume_bytes = 0;
-    std::array<bool, EndingSignals.size()> installed{};
+    std::array<bool, NSIG> installed{}; // by signal number
     bool stop_installed = false;
     struct sigaction previous_winch {};
 };
@@ -130,13 +143,14 @@ void SignalGuard::install(int tty_fd, int out_fd, int wake_fd) {
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    for_each_ending_signal([&action](int signal_number) {
         struct sigaction previous {};
-        sigaction(EndingSignals[i], nullptr, &previous);
-        signal_state.installed[i] = previous.sa_handler == SIG_DFL;
-        if (signal_state.installed[i])
-            sigaction(EndingSignals[i], &action, nullptr);
-    }
+        sigaction(signal_number, nullptr, &previous);
+        const bool by_default = previous.sa_handler == SIG_DFL;
+        signal_state.installed[static_cast<std::size_t>(signal_number)] = by_default;
+        if (by_default)
+            sigaction(signal_number, &action, nullptr);
+    });
     action.sa_handler = on_window_change;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &signal_state.previous_winch);
@@ -157,9 +171,10 @@ void SignalGuard::uninstall() {
     struct sigaction default_action {};
     sigemptyset(&default_action.sa_mask);
     default_action.sa_handler = SIG_DFL;
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        if (signal_state.installed[i])
-            sigaction(EndingSignals[i], &default_action, nullptr);
+    for_each_ending_signal([&default_action](int signal_number) {
+        if (signal_state.installed[static_cast<std::size_t>(signal_number)])
+            sigaction(signal_number, &default_action, nullptr);
+    });
     signal_state.installed = {};
     sigaction(SIGWINCH, &signal_state.previous_winch, nullptr);
     if (signal_state.stop_installed)
@@ -177,6 +192,12 @@ void SignalGuard::arm(std::string_view reset, std::string_view resume) {
 
 void SignalGuard::disarm() {
     signal_state.armed = 0;
+}
+
+void SignalGuard::suspend() {
+    // The whole process group, as the terminal signals it: a pipeline stops together.
+    if (installed_ && signal_state.stop_installed)
+        kill(0, SIGTSTP);
 }
 
 bool SignalGuard::take_resize() {

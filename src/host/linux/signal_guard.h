@@ -31,6 +31,10 @@ public:
     // The terminal is given back by its owner from here on.
     void disarm();
 
+    // Ctrl-Z on the board's raw terminal: stops the job as the terminal's own Ctrl-Z would,
+    // through the stop handler. Nothing where the board was started with stops ignored.
+    void suspend();
+
     // True once after each window change.
     bool take_resize();
 

@@ -11,6 +11,7 @@
 #include "screen/text_console.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,9 +44,9 @@ public:
     void use_controlling_terminal(std::string path) { controlling_terminal_ = std::move(path); }
 
     // Takes over the terminal, full screen, when input and output are both terminals (or the
-    // controlling terminal stands in for them); from here on SIGTERM, SIGHUP, SIGINT, SIGQUIT
-    // and a crash restore it before the process ends, and so does a hang-up that no SIGHUP
-    // reports, which then ends the process as SIGHUP does.
+    // controlling terminal stands in for them); from here on every signal that ends the
+    // process restores it first, and so does a hang-up that no SIGHUP reports, which then
+    // ends the process as SIGHUP does.
     void start();
     // Gives the terminal back and, unless `screen_was_cleared`, prints the final content of
     // `for_shell` (the console itself when null) to standard output: in the terminal's colours
@@ -83,6 +84,7 @@ private:
     void stop_if_cannot_show();
     PrintStyle print_style() const;
     void take_input();
+    void suspend_on_ctrl_z(std::size_t first_new);
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
