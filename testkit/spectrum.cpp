@@ -10,8 +10,8 @@ namespace testkit {
 
 // A Blackman-Harris window keeps the tone's own leakage below -92 dB beyond a few bins, so
 // that what is left is what the conversion made.
-double strongest_beside_db(std::span<const std::int16_t> s, unsigned channels, double tone_hz, double rate_hz,
-                           std::size_t skip, double reference_level) {
+double strongest_beside_db(std::span<const std::int16_t> s, unsigned channels, double tone_hz,
+                           double rate_hz, std::size_t skip, double reference_level) {
     std::size_t n = 1;
     while (n * 2 <= s.size() / channels - 2 * skip)
         n *= 2;
@@ -53,6 +53,5 @@ double strongest_beside_db(std::span<const std::int16_t> s, unsigned channels, d
             most = std::max(most, std::abs(bins[k]));
     return 20 * std::log10(std::max(2 * most / window_sum, 1e-12) / reference_level);
 }
-
 
 } // namespace testkit
