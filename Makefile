@@ -93,10 +93,11 @@ clean:
 # The sound-server bench starts a headless PipeWire of its own and hears its sink through
 # libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin,
 # which bench/run.sh unpacks into the build folder instead: installed, pipewire-alsa would
-# make PipeWire every program's ALSA default.
+# make PipeWire every program's ALSA default. The PulseAudio bench runs the daemon unpacked
+# there too, so that it does not start in every user's session.
 BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time pipewire pipewire-bin wireplumber \
                   pipewire-pulse pulseaudio-utils libpulse0 dbus-bin dbus-daemon \
-                  libpipewire-0.3-dev
+                  libpipewire-0.3-dev libpulse-dev
 FUZZ_PACKAGES := clang
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

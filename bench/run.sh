@@ -22,6 +22,16 @@ else
     printf '### On a sound server\n\nSkipped: built without libpipewire-0.3-dev.\n\n' |
         tee -a "$tables"
 fi
+# A real PulseAudio, unpacked into the build folder with the pulse plugin, for this bench alone.
+echo "== bench_pulseaudio" >&2
+if [ -x "$build/bench/bench_pulseaudio" ]; then
+    plugin_env=$("$root/bench/unpack_alsa_plugins.sh" "$build/bench-alsa")
+    pulse_env=$("$root/bench/unpack_pulseaudio.sh" "$build/bench-pulse")
+    env $plugin_env $pulse_env "$build/bench/bench_pulseaudio" | tee -a "$tables" || status=1
+else
+    printf '### On a real PulseAudio\n\nSkipped: built without libpulse-dev.\n\n' |
+        tee -a "$tables"
+fi
 # The audio engine's share of the key-to-sound figure, in the engine's own words.
 echo "== bench_start_latency" >&2
 {
@@ -43,7 +53,7 @@ notes=$(sed -n '/^## Read beside the tables/,$p' "$root/bench/RESULTS.md" 2>/dev
     echo "Machine: $(nproc) CPUs ($cpu), Linux $(uname -r)."
     echo "Peers: $(sox --version 2>&1 | sed 's/^sox: *//'), $(aplay --version 2>&1 | head -1)."
     echo "Sound server: $(pipewire --version 2>/dev/null | grep -m1 -o 'libpipewire [0-9.]*' || echo none)."
-    echo "Knobs: BENCH_PRESSES (200), BENCH_KEY_GAP_MS (350), BENCH_RESAMPLE_SECONDS (20), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60), BENCH_SERVER_PATHS (pipewire,pulse), BENCH_PRESS_SECONDS (4)."
+    echo "Knobs: BENCH_PRESSES (200), BENCH_KEY_GAP_MS (350), BENCH_RESAMPLE_SECONDS (20), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60), BENCH_SERVER_PATHS (pipewire,pulse), BENCH_PRESS_SECONDS (4), BENCH_IDLE_SECONDS (10), BENCH_IDLE_KEYS (3)."
     echo
     cat "$tables"
     if [ -n "$notes" ]; then
