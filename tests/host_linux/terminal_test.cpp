@@ -479,3 +479,41 @@ TEST_F(FullScreen, CtrlZStopsTheBoardAndWhatFollowsItIsNotPlayed) {
 }
 
 } // namespace
+
+namespace {
+
+// A source of keys from outside on a pipe, as the control socket and the MIDI port are.
+class PipeKeySource final : public host::KeySource {
+public:
+    explicit PipeKeySource(Pipe &pipe) : pipe_(pipe) {}
+    int descriptor() const override { return pipe_.fds[0]; }
+    void take_keys(std::vector<std::uint8_t> &keys, std::size_t) override {
+        char bytes[64];
+        const ssize_t got = read(pipe_.fds[0], bytes, sizeof bytes);
+        for (ssize_t i = 0; i < got; ++i)
+            keys.push_back(static_cast<std::uint8_t>(bytes[i]));
+    }
+    void before_wait() override { ++waits; }
+    int waits = 0;
+
+private:
+    Pipe &pipe_;
+};
+
+} // namespace
+
+TEST_F(FullScreen, KeysFromAnOutsideSourceEndTheWaitBesideTypedOnes) {
+    Pipe outside;
+    PipeKeySource source(outside);
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.add_key_source(source);
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    ASSERT_EQ(write(outside.fds[1], "x\x1bq", 3), 3);
+    EXPECT_EQ(terminal.read_key(), 'x');
+    EXPECT_EQ(terminal.read_key(), 'q'); // ESC from outside never reaches the board
+    EXPECT_GE(source.waits, 1);
+    pty_.type("t");
+    EXPECT_EQ(terminal.read_key(), 't');
+    terminal.finish(true);
+}

@@ -244,21 +244,32 @@ void Terminal::wait_for_event_for(int timeout_ms) {
     if (!keys_.empty() || idle_at_end_of_input())
         return;
     render();
-    std::array<pollfd, 2> fds{};
-    fds[0] = {wake_fd_, POLLIN, 0};
-    fds[1] = {input_fd_, POLLIN, 0};
-    const nfds_t count = input_ended_ ? 1 : 2;
-    const int ready = poll(fds.data(), count, timeout_ms);
+    sources_.before_wait();
+    constexpr std::size_t FirstSource = 2;
+    poll_fds_.resize(FirstSource + sources_.size());
+    poll_fds_[0] = {wake_fd_, POLLIN, 0};
+    // A negative descriptor is skipped by poll(): an ended input is watched no more.
+    poll_fds_[1] = {input_ended_ ? -1 : input_fd_, POLLIN, 0};
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        poll_fds_[FirstSource + i] = {sources_.descriptor(i), POLLIN, 0};
+    const int ready = poll(poll_fds_.data(), poll_fds_.size(), timeout_ms);
     // Woken without a key (the sound ended, a macro's time came): the check that follows at
     // once needs no second ask. A key that comes after it ends the next wait at once.
-    terminal_empty_at_wake_ = ready >= 0 && fds[1].revents == 0;
+    terminal_empty_at_wake_ = ready >= 0 && poll_fds_[1].revents == 0;
     if (ready <= 0)
         return;
-    if (fds[0].revents != 0)
+    if (poll_fds_[0].revents != 0)
         clear_wake();
     // A terminal that hung up stays readable for ever and ncurses reads nothing from it.
-    if (display_ != nullptr && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    if (display_ != nullptr && (poll_fds_[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         SignalGuard::end_as_hang_up();
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (poll_fds_[FirstSource + i].revents != 0)
+            sources_.collect(i, keys_);
+}
+
+void Terminal::add_key_source(KeySource &source) {
+    sources_.add(source);
 }
 
 void Terminal::wake() {

@@ -4,6 +4,7 @@
 // taking key bytes from standard input.
 #pragma once
 
+#include "host/key_sources.h"
 #include "host/keyboard.h"
 #include "host/linux/final_content.h"
 #include "host/linux/terminal_type.h"
@@ -16,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct pollfd;
 
 namespace host {
 
@@ -63,6 +67,8 @@ public:
     // Without a terminal: once the input has ended, ESC is waiting whenever this says that
     // nothing plays. Without a probe nothing counts as playing.
     void set_idle_probe(std::function<bool()> nothing_playing);
+    // One more source of keys, watched in the same wait as the terminal.
+    void add_key_source(KeySource &source);
 
     // Each of these shows the console, if it changed, once no key is waiting.
     bool key_waiting() override;
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
+    KeySources sources_;
+    std::vector<pollfd> poll_fds_;
     // The terminal has been asked for keys since the last wait began.
     bool input_taken_since_wait_ = false;
     // The last wait's poll ended without the terminal readable, and no check came since.

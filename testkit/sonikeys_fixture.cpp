@@ -1,6 +1,6 @@
 #include "sonikeys_fixture.h"
 
-#include "support/read_file.h"
+#include "read_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,9 +81,12 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
     launch.program = override_binary != nullptr ? override_binary : SONIKEYS_BINARY;
     launch.args = std::move(args);
     launch.env = {
-        {"TERM",     "xterm-256color"},
-        {"LANG",     "C.UTF-8"       },
-        {"AUDIODEV", "null"          }
+        {"TERM",            "xterm-256color"                           },
+        {"LANG",            "C.UTF-8"                                  },
+        {"AUDIODEV",        "null"                                     },
+ // A folder that is not there: the board makes no control socket, and nothing outside
+  // the test's own folder. A test of the socket gives a folder of its own.
+        {"XDG_RUNTIME_DIR", (dir.path() / "no-runtime-folder").string()},
     };
     for (auto &[name, value] : env) {
         launch.env[name] = value;
