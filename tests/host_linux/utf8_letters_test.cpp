@@ -19,7 +19,7 @@ Row list_row(const std::string &text) {
     Row row{};
     for (std::size_t column = 0; column < 20; ++column)
         row[column] = {column < text.size() ? static_cast<std::uint8_t>(text[column])
-                                             : std::uint8_t{' '},
+                                            : std::uint8_t{' '},
                        Name};
     row[20] = {'A', Label};
     row[21] = {':', Label};
@@ -40,17 +40,21 @@ TEST(Utf8Letters, LettersThatCodePage437HasTakeOneCellAndTheirRunClosesUp) {
         std::string shown; // code page 437 bytes, 20 columns
     };
     const std::vector<Case> cases = {
-        {"É in a name",             "CAF\xC3\x89.VOC",               "CAF\x90.VOC" + std::string(12, ' ')},
-        {"two letters",             "\xC3\xA9t\xC3\xA9.VOC",         "\x82t\x82.VOC" + std::string(13, ' ')},
-        {"three bytes: the arrow",  "A\xE2\x86\x92" "B",             "A\x1A" "B" + std::string(17, ' ')},
-        {"½ and ß",                 "\xC2\xBD\xC3\x9F",              "\xAB\xE1" + std::string(18, ' ')},
-        {"a letter 437 lacks (ő)",  "\xC5\x91.VOC",                  "\xC5\x91.VOC" + std::string(14, ' ')},
-        {"the euro sign",           "\xE2\x82\xAC",                  "\xE2\x82\xAC" + std::string(17, ' ')},
-        {"four bytes: a note",      "\xF0\x9F\x8E\xB5",              "\xF0\x9F\x8E\xB5" + std::string(16, ' ')},
-        {"a lead byte alone",       "CAF\xC3.VOC",                   "CAF\xC3.VOC" + std::string(12, ' ')},
-        {"an overlong form",        "\xC0\xAF",                      "\xC0\xAF" + std::string(18, ' ')},
-        {"a surrogate",             "\xED\xA0\x80",                  "\xED\xA0\x80" + std::string(17, ' ')},
-        {"code page 437 as it was", "CAF\x90.VOC",                   "CAF\x90.VOC" + std::string(12, ' ')},
+        {"É in a name",            "CAF\xC3\x89.VOC",       "CAF\x90.VOC" + std::string(12,      ' ')},
+        {"two letters",             "\xC3\xA9t\xC3\xA9.VOC", "\x82t\x82.VOC" + std::string(13,    ' ')},
+        {"three bytes: the arrow",
+         "A\xE2\x86\x92"
+         "B",                                                "A\x1A"
+         "B" +
+             std::string(17,                                                         ' ')},
+        {"½ and ß",               "\xC2\xBD\xC3\x9F",      "\xAB\xE1" + std::string(18,         ' ')},
+        {"a letter 437 lacks (ő)", "\xC5\x91.VOC",          "\xC5\x91.VOC" + std::string(14,     ' ')},
+        {"the euro sign",           "\xE2\x82\xAC",          "\xE2\x82\xAC" + std::string(17,     ' ')},
+        {"four bytes: a note",      "\xF0\x9F\x8E\xB5",      "\xF0\x9F\x8E\xB5" + std::string(16, ' ')},
+        {"a lead byte alone",       "CAF\xC3.VOC",           "CAF\xC3.VOC" + std::string(12,      ' ')},
+        {"an overlong form",        "\xC0\xAF",              "\xC0\xAF" + std::string(18,         ' ')},
+        {"a surrogate",             "\xED\xA0\x80",          "\xED\xA0\x80" + std::string(17,     ' ')},
+        {"code page 437 as it was", "CAF\x90.VOC",           "CAF\x90.VOC" + std::string(12,      ' ')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
