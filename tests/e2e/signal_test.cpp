@@ -86,5 +86,40 @@ TEST(Signals, CtrlZHandsTheTerminalToTheShellUntilFg) {
     EXPECT_EQ(status->shell_status(), 0);
 }
 
+// A window that took the 80x25 the board asked for is asked for its own size again at the
+// end, whether ESC or a signal ends the board.
+TEST(Signals, TheEndAsksForTheWindowSizeTheBoardFound) {
+    ScratchDir dir;
+    dir.write_driver();
+    struct End {
+        const char *what;
+        int signal; // 0: ESC
+    };
+    for (const End &end : {
+             End{"ESC",     0      },
+             End{"SIGTERM", SIGTERM},
+             End{"SIGUSR1", SIGUSR1}
+    }) {
+        SCOPED_TRACE(end.what);
+        Launch launch = sonikeys(dir);
+        launch.rows = 20;
+        launch.cols = 60;
+        PtyHarness term(launch);
+        ASSERT_TRUE(term.wait_until([](const PtyHarness &t) {
+            return t.output().find("\x1b[8;25;80t") != std::string::npos;
+        })) << term.dump();
+        term.resize(25, 80); // as a terminal that takes the request
+        ASSERT_TRUE(wait_for_board(term)) << term.dump();
+        const std::size_t before_end = term.output().size();
+        if (end.signal == 0)
+            term.press(Key::Esc);
+        else
+            term.signal(end.signal);
+        const auto status = term.wait_exit();
+        ASSERT_TRUE(status) << term.dump();
+        EXPECT_NE(term.output().find("\x1b[8;20;60t", before_end), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace e2e

@@ -161,6 +161,7 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
+    EXPECT_LT(drawn.find("\x1b[8;24;79t"), printed) << "the size found, given back first";
 }
 
 // The write() calls this thread has made, as the kernel counts them.
@@ -233,7 +234,42 @@ TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
     EXPECT_TRUE(contains(drawn, "\x07"));
     EXPECT_FALSE(contains(drawn, "\x1b[8;"));
     terminal.finish(true);
-    EXPECT_FALSE(contains(pty_.drawn(), "top left"));
+    const std::string at_end = pty_.drawn();
+    EXPECT_FALSE(contains(at_end, "top left"));
+    EXPECT_FALSE(contains(at_end, "\x1b[8;")) << "no size to give back";
+}
+
+// The size the board found is asked for again at its end, once the window took the size the
+// board asked for; a window the user has sized since keeps that size.
+TEST_F(FullScreen, TheEndGivesBackTheSizeFoundUnlessTheUserSizedTheWindow) {
+    struct SizeCase {
+        const char *what;
+        int rows_taken; // the window's size when the board ends
+        int columns_taken;
+        bool given_back;
+    };
+    const std::vector<SizeCase> cases = {
+        {"the window took the size asked", 25, 80,  true },
+        {"the terminal ignored the ask",   20, 60,  false},
+        {"the user sized it since",        30, 100, false},
+    };
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        pty_.set_size(20, 60);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        terminal.key_waiting();
+        EXPECT_TRUE(contains(pty_.drawn(), "\x1b[8;25;80t"));
+        pty_.set_size(c.rows_taken, c.columns_taken);
+        raise(SIGWINCH);
+        terminal.key_waiting();
+        terminal.finish(true);
+        const std::string at_end = pty_.drawn();
+        EXPECT_EQ(contains(at_end, "\x1b[8;20;60t"), c.given_back);
+        if (c.given_back) {
+            EXPECT_LT(at_end.find("\x1b[?1049l"), at_end.find("\x1b[8;20;60t"));
+        }
+    }
 }
 
 // Redirected standard input and output: the board draws on the terminal named, reads its keys

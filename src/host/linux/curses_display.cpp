@@ -353,12 +353,17 @@ bool CursesDisplay::resize(int rows, int columns) {
     return true;
 }
 
-void CursesDisplay::request_size(int rows, int columns) {
+std::string CursesDisplay::size_request(int rows, int columns) {
     char request[32];
     const int length = std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
+    return std::string(request, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+void CursesDisplay::request_size(int rows, int columns) {
+    const std::string request = size_request(rows, columns);
     // Straight to the terminal: putp() would write to stdout, whatever ncurses writes to.
     [[maybe_unused]] const ssize_t written =
-        ::write(curses_->output_fd, request, static_cast<std::size_t>(length));
+        ::write(curses_->output_fd, request.data(), request.size());
 }
 
 void CursesDisplay::clear() {

@@ -94,9 +94,16 @@ void Terminal::start() {
         return;
     const int rows = display_->rows();
     const int columns = display_->columns();
-    // Asked once; a terminal larger in one direction is not made smaller.
-    if (rows < screen::Rows || columns < screen::Columns)
-        display_->request_size(std::max(rows, screen::Rows), std::max(columns, screen::Columns));
+    // Asked once; a terminal larger in one direction is not made smaller. The size found is
+    // asked for again at the end, as a program that changed the window should.
+    if (rows < screen::Rows || columns < screen::Columns) {
+        const int asked_rows = std::max(rows, screen::Rows);
+        const int asked_columns = std::max(columns, screen::Columns);
+        signals_->give_size_back_at_end(CursesDisplay::size_request(rows, columns), asked_rows,
+                                        asked_columns);
+        display_->request_size(asked_rows, asked_columns);
+        found_columns_ = columns;
+    }
 }
 
 bool Terminal::open_display(int input_fd, int output_fd) {
@@ -141,6 +148,7 @@ void Terminal::finish(bool screen_was_cleared, const screen::TextConsole *for_sh
         const std::string clear = type_.alternate_screen ? "" : display_->clear_sequence();
         signals_->disarm();
         display_.reset();
+        size_given_back_ = signals_->give_size_back();
         signals_->uninstall();
         write_all(output_fd_, clear.data(), clear.size());
     }
@@ -162,8 +170,11 @@ PrintStyle Terminal::print_style() const {
         return style;
     style.colours = type_.colours;
     winsize size{};
-    const bool eighty_wide = ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
-                             size.ws_col == static_cast<unsigned short>(screen::Columns);
+    // The terminal may not have taken the size given back yet when the text goes out.
+    const bool eighty_wide = size_given_back_
+                                 ? found_columns_ == screen::Columns
+                                 : ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
+                                       size.ws_col == static_cast<unsigned short>(screen::Columns);
     style.full_row_ends_line = type_.wraps_at_last_column && eighty_wide;
     return style;
 }

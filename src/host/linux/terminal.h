@@ -107,6 +107,8 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
+    int found_columns_ = 0;        // the width found, when a larger size was asked for
+    bool size_given_back_ = false; // the end asked for the size found
     std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesDisplay> display_;
 
