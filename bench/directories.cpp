@@ -4,6 +4,8 @@
 // from its file), each beside the same in a directory that holds only what the board needs.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <chrono>
@@ -26,7 +28,7 @@ constexpr std::int64_t GiveUpNs = 5'000'000'000;
 constexpr auto PollEvery = 100us;
 
 double ms_since(std::int64_t t0) {
-    return static_cast<double>(bench::monotonic_ns() - t0) / 1e6;
+    return static_cast<double>(testkit::monotonic_ns() - t0) / 1e6;
 }
 
 // How the files beyond the board's own are named.
@@ -43,7 +45,7 @@ struct Layout {
 // or through their aliases.
 void lay_out(const e2e::ScratchDir &dir, const Layout &layout) {
     dir.write_driver();
-    const voice::PcmAudio tone = bench::square_wave(22050, 0.04);
+    const voice::PcmAudio tone = testkit::square_wave(22050, 0.04);
     std::string bank = "Bench\r\n\r\n";
     for (const char key : {'a', 'b'}) {
         std::string file, listed;
@@ -61,7 +63,7 @@ void lay_out(const e2e::ScratchDir &dir, const Layout &layout) {
             listed = std::string("ATONEW~") + (key == 'a' ? "1" : "2") + ".VOC";
             break;
         }
-        bench::write_voc(dir.path() / file, tone, voice::VocCodec::Unsigned8);
+        testkit::write_voc(dir.path() / file, tone, voice::VocCodec::Unsigned8);
         bank += listed + ";" + key + "\r\n";
     }
     dir.write("SOUND.1", bank);
@@ -91,7 +93,7 @@ void settle(const e2e::ScratchDir &dir) {
 }
 
 std::optional<double> start_ms(const e2e::ScratchDir &dir, const std::vector<std::string> &args) {
-    const std::int64_t t0 = bench::monotonic_ns();
+    const std::int64_t t0 = testkit::monotonic_ns();
     e2e::PtyHarness term(e2e::sonikeys(dir, args));
     if (!e2e::wait_for_board(term, 20s))
         return std::nullopt;
@@ -107,7 +109,7 @@ std::vector<double> ctrl_f1_ms(const e2e::ScratchDir &dir, int times) {
     if (!e2e::wait_for_board(term, 20s))
         return figures;
     for (int i = 0; i < times; ++i) {
-        const std::int64_t t0 = bench::monotonic_ns();
+        const std::int64_t t0 = testkit::monotonic_ns();
         term.press(e2e::Key::CtrlF1);
         if (!term.wait_for_text("Auto Defined", 20s))
             break;
@@ -124,9 +126,9 @@ std::vector<double> ctrl_f1_ms(const e2e::ScratchDir &dir, int times) {
 std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
     std::vector<double> figures;
     const e2e::ScratchDir elsewhere; // the log must not change the directory measured
-    bench::TimingLog log((elsewhere.path() / "timing.log").string());
+    testkit::TimingLog log((elsewhere.path() / "timing.log").string());
     settle(dir);
-    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path())));
+    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, testkit::timing_env(log.path())));
     if (!e2e::wait_for_board(term, 20s))
         return figures;
     for (int i = 0; i <= presses; ++i) {
@@ -135,7 +137,7 @@ std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
         term.pump();
         log.poll();
         log.clear();
-        const std::int64_t t0 = bench::monotonic_ns();
+        const std::int64_t t0 = testkit::monotonic_ns();
         term.send(i % 2 == 0 ? "a" : "b");
         for (;;) {
             log.poll();
@@ -144,7 +146,7 @@ std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
                     figures.push_back(static_cast<double>(record->monotonic_ns - t0) / 1e6);
                 break;
             }
-            if (bench::monotonic_ns() - t0 > GiveUpNs)
+            if (testkit::monotonic_ns() - t0 > GiveUpNs)
                 break;
             term.pump();
             std::this_thread::sleep_for(PollEvery);

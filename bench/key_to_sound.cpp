@@ -4,6 +4,8 @@
 // starting aplay and sox's play per key press, timed the same way on the same device.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <algorithm>
@@ -25,11 +27,11 @@ constexpr std::int64_t GiveUpNs = 5'000'000'000;
 constexpr auto PollEvery = 250us;
 
 // Waits until the device has had no audible frames for a while, keeping the terminal drained.
-void settle(bench::TimingLog &log, const std::function<void()> &pump) {
-    const std::int64_t give_up = bench::monotonic_ns() + GiveUpNs;
+void settle(testkit::TimingLog &log, const std::function<void()> &pump) {
+    const std::int64_t give_up = testkit::monotonic_ns() + GiveUpNs;
     for (;;) {
         log.poll();
-        const std::int64_t now = bench::monotonic_ns();
+        const std::int64_t now = testkit::monotonic_ns();
         const auto last = log.last_audible_ns();
         if (!last || now - *last > QuietNs || now > give_up)
             break;
@@ -40,16 +42,16 @@ void settle(bench::TimingLog &log, const std::function<void()> &pump) {
 }
 
 // The milliseconds from start() to the first audible block, or nullopt if none came.
-std::optional<double> time_to_sound(bench::TimingLog &log, const std::function<void()> &pump,
+std::optional<double> time_to_sound(testkit::TimingLog &log, const std::function<void()> &pump,
                                     const std::function<std::optional<std::int32_t>()> &start) {
     settle(log, pump);
-    const std::int64_t t0 = bench::monotonic_ns();
+    const std::int64_t t0 = testkit::monotonic_ns();
     const std::optional<std::int32_t> pid = start();
     for (;;) {
         log.poll();
         if (const auto record = log.first_audible(t0, pid))
             return static_cast<double>(record->monotonic_ns - t0) / 1e6;
-        if (bench::monotonic_ns() - t0 > GiveUpNs)
+        if (testkit::monotonic_ns() - t0 > GiveUpNs)
             return std::nullopt;
         pump();
         std::this_thread::sleep_for(PollEvery);
@@ -77,20 +79,20 @@ int main() {
     const std::size_t presses = bench::knob_count("BENCH_PRESSES", 200);
     e2e::ScratchDir dir;
     dir.write_driver();
-    const voice::PcmAudio tone = bench::square_wave(22050, 0.04);
-    bench::write_voc(dir.path() / "TONE_A.VOC", tone, voice::VocCodec::Unsigned8);
-    bench::write_voc(dir.path() / "TONE_B.VOC", tone, voice::VocCodec::Unsigned8);
-    bench::write_voc(dir.path() / "TONE_C.VOC", bench::square_wave(48000, 0.04),
-                     voice::VocCodec::Signed16);
-    bench::write_wav(dir.path() / "TONE.WAV", tone);
+    const voice::PcmAudio tone = testkit::square_wave(22050, 0.04);
+    testkit::write_voc(dir.path() / "TONE_A.VOC", tone, voice::VocCodec::Unsigned8);
+    testkit::write_voc(dir.path() / "TONE_B.VOC", tone, voice::VocCodec::Unsigned8);
+    testkit::write_voc(dir.path() / "TONE_C.VOC", testkit::square_wave(48000, 0.04),
+                       voice::VocCodec::Signed16);
+    testkit::write_wav(dir.path() / "TONE.WAV", tone);
     dir.write("SOUND.1", "Bench\r\n\r\nTONE_A.VOC;A\r\nTONE_B.VOC;B\r\nTONE_C.VOC;C\r\n");
 
-    bench::TimingLog log((dir.path() / "timing.log").string());
-    const bool system_config = std::filesystem::exists(bench::SystemAlsaConfig);
+    testkit::TimingLog log((dir.path() / "timing.log").string());
+    const bool system_config = std::filesystem::exists(testkit::SystemAlsaConfig);
 
     std::vector<Case> cases;
-    const auto board_cases = [&](bench::AlsaConfig config, const std::string &config_name) {
-        e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path(), config)));
+    const auto board_cases = [&](testkit::AlsaConfig config, const std::string &config_name) {
+        e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, testkit::timing_env(log.path(), config)));
         if (!e2e::wait_for_board(term)) {
             std::fprintf(stderr, "key_to_sound: the board did not come up\n%s",
                          term.dump().c_str());
@@ -128,14 +130,14 @@ int main() {
 
     const auto none = [] {};
     const auto peer_case = [&](std::string what, std::vector<std::string> argv,
-                               bench::AlsaConfig config, const std::string &config_name) {
+                               testkit::AlsaConfig config, const std::string &config_name) {
         Case c{std::move(what) + ", " + config_name, {}, 0};
         if (!bench::have_program(argv[0])) {
             c.what += " (not installed)";
             cases.push_back(std::move(c));
             return;
         }
-        const auto env = bench::timing_env(log.path(), config);
+        const auto env = testkit::timing_env(log.path(), config);
         for (std::size_t i = 0; i < presses; ++i) {
             pid_t pid = -1;
             const auto ms = time_to_sound(log, none, [&] {
@@ -153,19 +155,19 @@ int main() {
 
     const std::string minimal = "ALSA config: the device alone";
     const std::string system = "ALSA config: alsa.conf, then the device";
-    board_cases(bench::AlsaConfig::Minimal, minimal);
+    board_cases(testkit::AlsaConfig::Minimal, minimal);
     peer_case("aplay TONE.WAV started per press",
-              {"aplay", "-q", "-D", bench::TimingDevice, "TONE.WAV"}, bench::AlsaConfig::Minimal,
-              minimal);
+              {"aplay", "-q", "-D", testkit::TimingDevice, "TONE.WAV"},
+              testkit::AlsaConfig::Minimal, minimal);
     peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
-              bench::AlsaConfig::Minimal, minimal);
+              testkit::AlsaConfig::Minimal, minimal);
     if (system_config) {
-        board_cases(bench::AlsaConfig::System, system);
+        board_cases(testkit::AlsaConfig::System, system);
         peer_case("aplay TONE.WAV started per press",
-                  {"aplay", "-q", "-D", bench::TimingDevice, "TONE.WAV"}, bench::AlsaConfig::System,
-                  system);
+                  {"aplay", "-q", "-D", testkit::TimingDevice, "TONE.WAV"},
+                  testkit::AlsaConfig::System, system);
         peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
-                  bench::AlsaConfig::System, system);
+                  testkit::AlsaConfig::System, system);
     }
 
     std::printf("### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "

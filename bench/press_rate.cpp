@@ -5,6 +5,8 @@
 // same presses' worth of sound.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <chrono>
@@ -43,10 +45,11 @@ Result run_kind(const Kind &kind, double seconds) {
     e2e::ScratchDir dir;
     dir.write_driver();
     // Shorter than the time between presses, so that each press's first audible frame is its own.
-    bench::write_voc(dir.path() / "PRESS.VOC", bench::square_wave(kind.rate_hz, 0.008), kind.codec);
+    testkit::write_voc(dir.path() / "PRESS.VOC", testkit::square_wave(kind.rate_hz, 0.008),
+                       kind.codec);
     dir.write("SOUND.1", "Bench\r\n\r\nPRESS.VOC;Press\r\n");
-    bench::TimingLog log((dir.path() / "timing.log").string());
-    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, bench::timing_env(log.path())));
+    testkit::TimingLog log((dir.path() / "timing.log").string());
+    e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, testkit::timing_env(log.path())));
     if (!e2e::wait_for_board(term)) {
         std::fprintf(stderr, "press_rate: the board did not come up\n%s", term.dump().c_str());
         return result;
@@ -56,18 +59,18 @@ Result run_kind(const Kind &kind, double seconds) {
     const auto cpu_before = bench::cpu_ns(term.pid());
     const auto key_loop_before = bench::main_thread_cpu_ns(term.pid());
     const auto wakes_before = bench::context_switches(term.pid());
-    const std::int64_t start = bench::monotonic_ns();
+    const std::int64_t start = testkit::monotonic_ns();
     for (std::size_t i = 0; i < presses; ++i) {
         const std::int64_t at = start + static_cast<std::int64_t>(i) * PressEveryNs;
-        while (bench::monotonic_ns() < at) {
+        while (testkit::monotonic_ns() < at) {
             term.pump();
             std::this_thread::sleep_for(100us);
         }
-        const std::int64_t t0 = bench::monotonic_ns();
+        const std::int64_t t0 = testkit::monotonic_ns();
         term.send("a");
         std::optional<double> ms;
         const std::int64_t until = std::min(t0 + GiveUpNs, at + PressEveryNs);
-        while (bench::monotonic_ns() < until) {
+        while (testkit::monotonic_ns() < until) {
             log.poll();
             if (const auto record = log.first_audible(t0, term.pid())) {
                 ms = static_cast<double>(record->monotonic_ns - t0) / 1e6;
@@ -84,7 +87,7 @@ Result run_kind(const Kind &kind, double seconds) {
             result.ms.push_back(*ms);
         log.clear();
     }
-    const double elapsed_s = static_cast<double>(bench::monotonic_ns() - start) / 1e9;
+    const double elapsed_s = static_cast<double>(testkit::monotonic_ns() - start) / 1e9;
     const auto cpu_after = bench::cpu_ns(term.pid());
     const auto key_loop_after = bench::main_thread_cpu_ns(term.pid());
     const auto wakes_after = bench::context_switches(term.pid());

@@ -8,7 +8,7 @@ tables=$(mktemp)
 trap 'rm -f "$tables"' EXIT
 
 status=0
-for bench in key_to_sound press_rate wake_floor idle_cpu decode memory directories; do
+for bench in key_to_sound press_rate wake_floor idle_cpu decode resample memory directories; do
     echo "== bench_$bench" >&2
     "$build/bench/bench_$bench" | tee -a "$tables" || status=1
 done

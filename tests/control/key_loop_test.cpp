@@ -5,6 +5,7 @@
 #include "host/heap_arena.h"
 #include "macro/macro_file.h"
 #include "screen/text_console.h"
+#include "support/scripted_key_source.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 #include "voice/driver_port.h"
@@ -667,6 +668,67 @@ TEST_F(Board, OnlyPressedKeysGoIntoARecording) {
     });
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "4 c:50\r\n"); // macro 1 lives in memory only
     EXPECT_EQ(timeline(), "a@5 b@15 c@50");
+}
+
+// Keys from outside the terminal (a pad, a key binding) share the typed keys' queue: they
+// play, go into a recording with their own time and answer a prompt, but never act as ESC.
+struct OutsideBoard : Board {
+    support::ScriptedKeySource outside;
+    void SetUp() override {
+        Board::SetUp();
+        t.keyboard.add_source(outside);
+    }
+    std::function<void()> send(std::string keys) {
+        return [this, keys] { outside.push(keys); };
+    }
+};
+
+TEST_F(OutsideBoard, OutsideKeysAreRecordedWithTheirTimeAndAnswerThePrompt) {
+    live({
+        {0,          "",  send(Home)},
+        {3,          "",             send("3")},
+        {45, "",send("a")},
+        {120,        "b"          },
+        {200,        "", send("c")},
+        {250,        "\x1b" },
+    });
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "3 a:42 b:117 c:197\r\n"); // timed from the answer
+    EXPECT_EQ(timeline(), "a@45 b@120 c@200");
+}
+
+TEST_F(OutsideBoard, NothingFromOutsideActsAsEscape) {
+    struct Case {
+        const char *what;
+        std::vector<Moment> moments;
+        bool recording_after;
+        const char *macro_file; // nullptr: none written
+    };
+    const std::vector<Case> cases = {
+        {"with nothing playing the board does not quit",         {{0, "", send("\x1b")}}, false, nullptr     },
+        {"a recording goes on",
+         {{0, Home + "5"}, {10, "", send("a\x1b")}, {20, "", send("\x1b")}},
+         true,                                                                                   nullptr     },
+        {"the prompt keeps waiting for a digit",
+         {{0, Home}, {5, "", send("\x1b")}, {8, "", send("6")}, {30, "b\x1b"}},
+         false,                                                                                  "6 b:22\r\n"},
+        {"an extended key whose scan code is 27 is taken whole",
+         {{0, "", send({'\0', 27})}},
+         false,                                                                                  nullptr     },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir.path() / "SONIKEYS.MAC");
+        st.MACRORECORD = false;
+        played.clear();
+        t.clock.set_cs(StartCs);
+        EXPECT_EQ(live(c.moments), std::nullopt);
+        EXPECT_EQ(st.MACRORECORD, c.recording_after);
+        if (c.macro_file != nullptr)
+            EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), c.macro_file);
+        else
+            EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC"));
+        EXPECT_EQ(outside.waiting(), 0u);
+    }
 }
 
 TEST_F(Board, HomeDuringARecordingKeepsItAndStartsTheNext) {

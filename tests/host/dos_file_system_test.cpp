@@ -1,7 +1,7 @@
 #include "host/dos_file_system.h"
 
+#include "read_file.h"
 #include "support/counting_file_system.h"
-#include "support/read_file.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>

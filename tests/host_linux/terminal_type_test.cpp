@@ -1,8 +1,10 @@
 #include "host/linux/terminal_type.h"
 #include "pty.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -26,52 +28,62 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
     const Case cases[] = {
         {"xterm-256color",
          {"xterm-256color", false, false},
-         "xterm-256color",                                           "",
-         true,                                                                                                                                          true,
-         ColourDepth::Sixteen                                                                                                                                                    },
+         "xterm-256color",                                                          "",
+         true,                                                                                                                                                         true,
+         ColourDepth::Sixteen                                                                                                                                                                   },
         {"xterm, eight colours",
          {"xterm", false, false},
-         "xterm",                                                    "",
-         true,                                                                                                                                          true,
-         ColourDepth::Eight                                                                                                                                                      },
+         "xterm",                                                                   "",
+         true,                                                                                                                                                         true,
+         ColourDepth::Eight                                                                                                                                                                     },
         {"the Linux console",
          {"linux", false, false},
-         "linux",                                                    "",
-         true,                                                                                                                                          false,
-         ColourDepth::Eight                                                                                                                                                      },
-        {"vt100, no colours",     {"vt100", false, false}, "vt100",  "",                                                                         true,  false, ColourDepth::Mono },
-        {"GNU screen",            {"screen", false, true}, "screen", "",                                                                         true,  false, ColourDepth::Eight},
+         "linux",                                                                   "",
+         true,                                                                                                                                                         false,
+         ColourDepth::Eight                                                                                                                                                                     },
+        {"vt100, no colours",                    {"vt100", false, false}, "vt100",  "",                                                                         true,  false, ColourDepth::Mono },
+        {"GNU screen",                           {"screen", false, true}, "screen", "",                                                                         true,  false, ColourDepth::Eight},
         {"screen's name in tmux",
          {"screen", true, false},
-         "screen",                                                   "",
-         true,                                                                                                                                          true,
-         ColourDepth::Eight                                                                                                                                                      },
+         "screen",                                                                  "",
+         true,                                                                                                                                                         true,
+         ColourDepth::Eight                                                                                                                                                                     },
+        {"screen's name without STY (over ssh)",
+         {"screen", false, false},
+         "screen",                                                                  "",
+         true,                                                                                                                                                         false,
+         ColourDepth::Eight                                                                                                                                                                     },
+        {"screen-256color without STY",
+         {"screen-256color", false, false},
+         "screen-256color",                                                         "",
+         true,                                                                                                                                                         false,
+         ColourDepth::Sixteen                                                                                                                                                                   },
         {"xterm inside screen",
          {"xterm", false, true},
-         "xterm",                                                    "",
-         true,                                                                                                                                          false,
-         ColourDepth::Eight                                                                                                                                                      },
-        {"dumb",                  {"dumb", false, false},  "dumb",   "",                                                                         false, false, ColourDepth::Mono },
+         "xterm",                                                                   "",
+         true,                                                                                                                                                         false,
+         ColourDepth::Eight                                                                                                                                                                     },
+        {"dumb",                                 {"dumb", false, false},  "dumb",   "",                                                                         false, false, ColourDepth::Mono },
         {"invented",
          {"sonikeys-invented", false, false},
-         "xterm-256color",                                           "SONIKEYS: TERM=sonikeys-invented is unknown here; used xterm-256color.\n",
-         true,                                                                                                                                          true,
-         ColourDepth::Sixteen                                                                                                                                                    },
+         "xterm-256color",                                                          "SONIKEYS: TERM=sonikeys-invented is unknown here; used xterm-256color.\n",
+         true,                                                                                                                                                         true,
+         ColourDepth::Sixteen                                                                                                                                                                   },
         {"generic",
          {"unknown", false, false},
-         "xterm-256color",                                           "SONIKEYS: TERM=unknown is unknown here; used xterm-256color.\n",
-         true,                                                                                                                                          true,
-         ColourDepth::Sixteen                                                                                                                                                    },
+         "xterm-256color",                                                          "SONIKEYS: TERM=unknown is unknown here; used xterm-256color.\n",
+         true,                                                                                                                                                         true,
+         ColourDepth::Sixteen                                                                                                                                                                   },
         {"unset",
          {std::nullopt, false, false},
-         "xterm-256color",                                           "SONIKEYS: TERM is not set; used xterm-256color.\n",
-         true,                                                                                                                                          true,
-         ColourDepth::Sixteen                                                                                                                                                    },
+         "xterm-256color",                                                          "SONIKEYS: TERM is not set; used xterm-256color.\n",
+         true,                                                                                                                                                         true,
+         ColourDepth::Sixteen                                                                                                                                                                   },
         {"empty",
          {"", false, false},
-         "xterm-256color",                                           "SONIKEYS: TERM is empty; used xterm-256color.\n",
-         true,                                                                                                                                          true,
-         ColourDepth::Sixteen                                                                                                                                                    },
+         "xterm-256color",                                                          "SONIKEYS: TERM is empty; used xterm-256color.\n",
+         true,                                                                                                                                                         true,
+         ColourDepth::Sixteen                                                                                                                                                                   },
     };
     test_support::Pty pty(25, 80);
     ASSERT_TRUE(pty.ok());
@@ -84,6 +96,29 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
         EXPECT_EQ(type.alternate_screen, c.alternate_screen);
         EXPECT_EQ(type.colours, c.colours);
     }
+}
+
+// A generic description (flag gn: "unknown", "network") describes no terminal: a stand-in
+// draws, as for a TERM this machine has no description of. The description is the test's own,
+// so that the case holds on a machine whatever terminfo package it has.
+TEST(TerminalType, AGenericDescriptionIsReplacedByAStandIn) {
+    support::TempDirectory dir;
+    const auto source = dir.write_file("generic.src", "sonikeys-generic|a generic line,\n"
+                                                      "\tam, gn,\n"
+                                                      "\tcols#80,\n"
+                                                      "\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n");
+    const std::string database = dir.prefix() + "terminfo";
+    const std::string compile = "tic -o '" + database + "' '" + source.string() + "'";
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    test_support::ScopedEnv terminfo("TERMINFO", database.c_str());
+    test_support::Pty pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    const host::TerminalType type =
+        host::choose_terminal_type({"sonikeys-generic", false, false}, pty.terminal_fd());
+    EXPECT_EQ(type.entry, "xterm-256color");
+    EXPECT_EQ(type.fallback_note,
+              "SONIKEYS: TERM=sonikeys-generic is unknown here; used xterm-256color.\n");
+    EXPECT_TRUE(type.can_place_cursor);
 }
 
 TEST(TerminalType, OnlyATerminalThatWrapsAtOnceTakesAFullRowAsALineEnd) {

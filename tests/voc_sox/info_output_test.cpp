@@ -4,7 +4,7 @@
 // is odd about it on standard error.
 #include "sox_runner.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // voctool's command line: exit codes, messages and the files it writes.
 #include "voctool_runner.h"
 
-#include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 

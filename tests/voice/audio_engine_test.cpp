@@ -1,10 +1,10 @@
 #include "voice/audio_engine.h"
-#include "voice/audio_stream.h"
 #include "voice/channel_map.h"
 #include "voice/frame_source.h"
 #include "voice/sinc_resampler.h"
+#include "voice/stream/audio_stream.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -909,12 +909,13 @@ TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakePcm pcm;
+        voice::SteadyStreamClock clock;
         std::vector<double> rates;
         host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
             rates.push_back(in);
             return std::make_unique<FakeResampler>(unused_log(), in, out, channels);
         };
-        voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
+        voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms, clock);
         const testing_support::Bytes data = testing_support::voc_data(
             {testing_support::voc_sound(c.time_constant, 0,
                                         testing_support::Bytes(512, std::byte{200})),
@@ -937,12 +938,13 @@ TEST(AudioStream, NoSoundWaitsForAResamplerToBeMade) {
         int writes_before; // the device's writes when it was made
     };
     std::vector<Made> made;
+    voice::SteadyStreamClock clock;
     host::ResamplerFactory sinc = voice::make_sinc_resampler_factory();
     host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
         made.push_back({in, pcm.writes()});
         return sinc(in, out, channels);
     };
-    voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
+    voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms, clock);
     stream.prepare();
     ASSERT_EQ(made.size(), 1u) << "the stand-in, before any sound";
     const testing_support::Bytes data = testing_support::voc_data(
@@ -1083,7 +1085,7 @@ TEST_F(GraceTest, AnExpectedStartKeepsTheSilenceGoing) {
 
 struct StreamRun {
     explicit StreamRun(std::chrono::milliseconds grace, std::size_t period_frames = 240)
-        : stream(pcm, nullptr, with_period(pcm, period_frames), grace) {
+        : stream(pcm, nullptr, with_period(pcm, period_frames), grace, clock) {
         source.next_script = {frames_at(480)};
         static constexpr std::byte some[1]{};
         source.start(some);
@@ -1104,6 +1106,7 @@ struct StreamRun {
     }
     FakePcm pcm;
     FakeSource source;
+    voice::SteadyStreamClock clock;
     voice::AudioStream stream;
 };
 

@@ -19,8 +19,8 @@ public:
 
     void received(const snd_pcm_channel_area_t *areas, snd_pcm_uframes_t offset,
                   snd_pcm_uframes_t size) override {
-        bench::TimingRecord record;
-        record.monotonic_ns = bench::monotonic_ns();
+        testkit::TimingRecord record;
+        record.monotonic_ns = testkit::monotonic_ns();
         record.frames = static_cast<std::uint32_t>(size);
         record.pid = pid;
         record.rate_hz = io.rate;
@@ -29,7 +29,7 @@ public:
                 const auto *bytes = static_cast<const unsigned char *>(areas[c].addr) +
                                     (areas[c].first + (offset + f) * areas[c].step) / 8;
                 const auto sample = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-                if (std::abs(static_cast<int>(sample)) >= bench::AudibleLevel) {
+                if (std::abs(static_cast<int>(sample)) >= testkit::AudibleLevel) {
                     record.first_audible = static_cast<std::int32_t>(f);
                     break;
                 }
@@ -41,7 +41,7 @@ public:
             log.append(record);
     }
 
-    bench::TimingLogMap log;
+    testkit::TimingLogMap log;
     std::int32_t pid;
 };
 

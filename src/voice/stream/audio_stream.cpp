@@ -1,18 +1,13 @@
-#include "voice/audio_stream.h"
+#include "voice/stream/audio_stream.h"
 
 #include "voice/channel_map.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <thread>
 #include <utility>
 
 namespace voice {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at a time
 constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
@@ -24,25 +19,6 @@ constexpr auto StallLimit = std::chrono::seconds(1);
 // it is no larger than the signal's own steps (down to about 30 Hz at full scale).
 constexpr std::uint32_t RampMs = 5;
 
-std::int16_t saturated(int value) {
-    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
-}
-
-// Frame i of ramp_frames fading out (down) or in: never full gain, never none, so the
-// frames next to the ramp differ from its ends by a step of 1 / (ramp_frames + 1).
-void apply_ramp(std::span<std::int16_t> samples, unsigned channels, std::size_t ramp_frames,
-                bool down) {
-    const std::size_t frames = std::min(samples.size() / channels, ramp_frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        const double step = static_cast<double>(down ? ramp_frames - f : f + 1);
-        const double gain = step / static_cast<double>(ramp_frames + 1);
-        for (unsigned c = 0; c < channels; ++c) {
-            std::int16_t &sample = samples[f * channels + c];
-            sample = static_cast<std::int16_t>(std::lround(sample * gain));
-        }
-    }
-}
-
 std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t rate_hz) {
     const auto ns = static_cast<std::int64_t>(static_cast<double>(frames) * 1e9 / rate_hz);
     return std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(ns), ShortestWait);
@@ -50,96 +26,10 @@ std::chrono::nanoseconds frames_to_duration(std::size_t frames, std::uint32_t ra
 
 } // namespace
 
-FrameFifo::FrameFifo(std::size_t capacity_frames, unsigned channels)
-    : channels_(channels), samples_(capacity_frames * channels) {}
-
-std::span<std::int16_t> FrameFifo::room(std::size_t most_frames) {
-    compact();
-    const std::size_t free_frames = (samples_.size() - end_) / channels_;
-    return std::span(samples_).subspan(end_, std::min(free_frames, most_frames) * channels_);
-}
-
-std::span<std::int16_t> FrameFifo::open_front(std::size_t frames) {
-    compact();
-    const std::size_t samples = std::min(frames * channels_, samples_.size() - end_);
-    std::memmove(samples_.data() + samples, samples_.data(), end_ * sizeof(std::int16_t));
-    end_ += samples;
-    return std::span(samples_).first(samples);
-}
-
-void FrameFifo::compact() {
-    if (begin_ == 0)
-        return;
-    std::memmove(samples_.data(), samples_.data() + begin_, (end_ - begin_) * sizeof(std::int16_t));
-    end_ -= begin_;
-    begin_ = 0;
-}
-
-History::History(std::size_t capacity_frames, unsigned channels)
-    : channels_(channels), samples_(capacity_frames * channels) {}
-
-void History::append(std::span<const std::int16_t> samples) {
-    const std::size_t size = samples_.size();
-    if (size == 0)
-        return;
-    if (samples.size() >= size)
-        samples = samples.last(size);
-    // At most two runs: up to the ring's end, then from its start.
-    std::size_t at = (start_ + count_) % size;
-    while (!samples.empty()) {
-        const std::size_t run = std::min(samples.size(), size - at);
-        std::copy_n(samples.begin(), run, samples_.begin() + static_cast<std::ptrdiff_t>(at));
-        samples = samples.subspan(run);
-        at = (at + run) % size;
-        const std::size_t overflow = count_ + run > size ? count_ + run - size : 0;
-        count_ = std::min(count_ + run, size);
-        start_ = (start_ + overflow) % size;
-    }
-}
-
-void History::take_newest(std::span<std::int16_t> out) {
-    const std::size_t first = count_ - out.size();
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = samples_[(start_ + first + i) % samples_.size()];
-    count_ = first;
-}
-
-void Pacer::reset() {
-    started_ = false;
-    written_ = 0;
-}
-
-void Pacer::on_write(std::size_t frames, Clock::time_point now) {
-    if (!started_) {
-        started_ = true;
-        origin_ = now;
-    }
-    written_ += frames;
-}
-
-void Pacer::follow_device(std::size_t queued_frames, Clock::time_point now) {
-    if (!started_)
-        return;
-    const std::uint64_t played = written_ - std::min<std::uint64_t>(queued_frames, written_);
-    origin_ = now - std::chrono::nanoseconds(
-                        static_cast<std::int64_t>(static_cast<double>(played) * 1e9 / rate_hz_));
-}
-
-void Pacer::take_back(std::size_t frames) {
-    written_ -= std::min<std::uint64_t>(frames, written_);
-}
-
-std::size_t Pacer::pending(Clock::time_point now) const {
-    if (!started_)
-        return 0;
-    const double elapsed_s = std::chrono::duration<double>(now - origin_).count();
-    const auto played = static_cast<std::uint64_t>(std::max(0.0, elapsed_s) * rate_hz_);
-    return written_ > played ? static_cast<std::size_t>(written_ - played) : 0;
-}
-
 AudioStream::AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory,
-                         const host::PcmConfig &config, std::chrono::milliseconds grace)
-    : pcm_(pcm), factory_(std::move(factory)), pool_(factory_, 0, 1), grace_(grace) {
+                         const host::PcmConfig &config, std::chrono::milliseconds grace,
+                         StreamClock &clock)
+    : pcm_(pcm), factory_(std::move(factory)), clock_(clock), pool_(factory_, 0, 1), grace_(grace) {
     configure(config);
 }
 
@@ -161,11 +51,10 @@ void AudioStream::configure(const host::PcmConfig &config) {
     resampler_ = nullptr;
     resampler_rate_hz_ = 0;
     pool_ = ResamplerPool(factory_, rate_hz_, channels_);
-    ramp_frames_ = std::clamp<std::size_t>(rate_hz_ * RampMs / 1000, 1, buffer_frames_);
+    envelope_ =
+        Envelope(std::clamp<std::size_t>(rate_hz_ * RampMs / 1000, 1, buffer_frames_), channels_);
+    ramp_frames_ = envelope_.ramp_frames();
     // Made here so that no fade allocates on the audio path.
-    fade_out_.reserve(ramp_frames_ * channels_);
-    fade_out_.clear();
-    fade_out_begin_ = 0;
     mixed_.reserve(buffer_frames_ * channels_);
     fade_in_ = false;
     reports_delay_ = false;
@@ -177,16 +66,13 @@ void AudioStream::configure(const host::PcmConfig &config) {
 void AudioStream::restart() {
     // A fade not written yet (two starts in a row) is kept: the drop before it was silent.
     if (written_since_drop_) {
-        fade_out_.clear();
-        fade_out_begin_ = 0;
+        envelope_.drop_fade();
         // What is heard next fades out, mixed into the first frames of the next sound. A
         // paused sound has faded already: only what the device gave back of it is left.
         const std::size_t unheard = take_back_queued();
         const std::size_t frames =
             std::min({fifo_.frames(), ramp_frames_, fade_in_ ? unheard : ramp_frames_});
-        const std::span<const std::int16_t> next = fifo_.front(frames);
-        fade_out_.assign(next.begin(), next.end());
-        apply_ramp(fade_out_, channels_, ramp_frames_, true);
+        envelope_.keep_fade(fifo_.front(frames));
     }
     forget_sound();
 }
@@ -194,10 +80,10 @@ void AudioStream::restart() {
 void AudioStream::stop() {
     // The fade of a sound dropped for one that has not started yet is written alone; a paused
     // sound has faded out already.
-    if (fade_out_begin_ < fade_out_.size())
+    if (envelope_.fading_frames() > 0)
         write_fade_out();
     else if (written_since_drop_ && !fade_in_)
-        fade_out_next(SteadyClock::now());
+        fade_out_next(clock_.now());
     forget_sound();
 }
 
@@ -211,52 +97,50 @@ void AudioStream::forget_sound() {
     if (!written_since_drop_)
         pacer_.reset();
     wrote_this_sound_ = false;
-    last_progress_ = SteadyClock::now();
+    last_progress_ = clock_.now();
     idle_at_ = last_progress_ + grace_;
     last_available_ = 0;
     last_unheard_ = 0;
 }
 
-void AudioStream::fade_out_next(SteadyClock::time_point now) {
+void AudioStream::fade_out_next(StreamClock::time_point now) {
     const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
     const std::span<std::int16_t> fade = fifo_.front_to_change(frames);
-    apply_ramp(fade, channels_, ramp_frames_, true);
-    if (frames > 0 && device_open_ && wait_for_room(frames, now)) {
+    envelope_.fade_out(fade);
+    if (frames > 0 && device_open() && wait_for_room(frames, now)) {
         pcm_.write(fade);
         written_since_drop_ = true;
-        pacer_.on_write(frames, SteadyClock::now());
+        pacer_.on_write(frames, clock_.now());
         history_.append(fade);
     }
     fifo_.consume(frames);
 }
 
-bool AudioStream::wait_for_room(std::size_t frames, SteadyClock::time_point since) {
+bool AudioStream::wait_for_room(std::size_t frames, StreamClock::time_point since) {
     for (;;) {
-        const auto now = SteadyClock::now();
+        const auto now = clock_.now();
         const std::size_t room = room_frames(now);
         if (room >= frames)
             return true;
         // What the device holds plays within a buffer's time; one that plays nothing is left.
         if (pcm_.failed() || now - since > StallLimit)
             return false;
-        std::this_thread::sleep_for(frames_to_duration(frames - room, rate_hz_));
+        clock_.sleep_for(frames_to_duration(frames - room, rate_hz_));
     }
 }
 
 void AudioStream::write_fade_out() {
-    if (fade_out_begin_ >= fade_out_.size() || !device_open_)
+    if (envelope_.fading_frames() == 0 || !device_open())
         return;
-    const std::span<const std::int16_t> rest = std::span(fade_out_).subspan(fade_out_begin_);
     // Right after a drop the device has room for the whole ramp.
-    pcm_.write(rest);
+    pcm_.write(envelope_.take_fade());
     written_since_drop_ = true;
-    fade_out_begin_ = fade_out_.size();
 }
 
 std::size_t AudioStream::take_back_queued() {
     // A few frames stay, so that the device does not run dry before the fade that follows
     // them is written: a device that runs dry steps to silence.
-    const std::size_t queued = unheard_frames(SteadyClock::now());
+    const std::size_t queued = unheard_frames(clock_.now());
     const std::size_t kept = std::min(queued, period_frames_ / 4 + 1);
     const std::size_t back = pcm_.take_back(queued - kept);
     pacer_.take_back(back);
@@ -268,7 +152,7 @@ std::size_t AudioStream::take_back_queued() {
     return unheard;
 }
 
-std::size_t AudioStream::take_back_unheard(SteadyClock::time_point now) {
+std::size_t AudioStream::take_back_unheard(StreamClock::time_point now) {
     // A device that reports a delay knows best; the clock stands in for one that does not.
     const std::size_t dropped = or_paced(pcm_.drop_unheard(), now);
     const std::size_t sound = dropped - std::min(dropped, silence_since_sound_);
@@ -312,14 +196,14 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 }
 
 AudioStream::Step AudioStream::write_or_wait() {
-    const auto now = SteadyClock::now();
-    const std::size_t fading_frames = (fade_out_.size() - fade_out_begin_) / channels_;
+    const auto now = clock_.now();
+    const std::size_t fading_frames = envelope_.fading_frames();
     if (fifo_.frames() == 0 && fading_frames == 0) {
         const std::size_t unheard = unheard_sound_frames(now);
         if (pcm_.failed())
             return fail_device(now);
         if (unheard == 0) {
-            backoff_.proven();
+            on_device(DeviceEvent::PlayedOut, now);
             return {Next::Ended, {}};
         }
         if (stalled(now) && !keep_more_silence(now))
@@ -339,7 +223,8 @@ AudioStream::Step AudioStream::write_or_wait() {
         // whose DMA has fetched part of its ring): it gets no more silence than two steps.
         if (pcm_.takes_back() && ring_comes_back_ &&
             buffer_frames_ - std::min(pcm_.available_frames(), buffer_frames_) >
-                silence_levels(Silence::TwoSteps).target_frames)
+                silence_levels(Silence::TwoSteps, silence_step_frames_, buffer_frames_)
+                    .target_frames)
             ring_comes_back_ = false;
     }
     if (fade_in_ && fifo_.frames() > 0)
@@ -369,7 +254,7 @@ AudioStream::Step AudioStream::write_or_wait() {
     // A device that takes less is taken as having played the frames, so the sound still
     // ends on time; one that takes nothing for long is found by the stall check.
     const std::size_t taken = pcm_.write(samples);
-    const auto written = SteadyClock::now();
+    const auto written = clock_.now();
     // A write the device held longer than a stall is a failure too, and one that a fresh
     // open would not mend at once.
     if (written - now > StallLimit)
@@ -392,19 +277,17 @@ AudioStream::Step AudioStream::write_or_wait() {
 
 std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
     const std::size_t queued = std::min(frames, writable);
-    const std::size_t fading = std::min(frames, (fade_out_.size() - fade_out_begin_) / channels_);
+    const std::size_t fading = std::min(frames, envelope_.fading_frames());
     if (fading == 0)
         return fifo_.front(queued);
     mixed_.assign(frames * channels_, 0);
     const std::span<const std::int16_t> next = fifo_.front(queued);
     std::copy(next.begin(), next.end(), mixed_.begin());
-    for (std::size_t i = 0; i < fading * channels_; ++i)
-        mixed_[i] = saturated(mixed_[i] + fade_out_[fade_out_begin_ + i]);
-    fade_out_begin_ += fading * channels_;
+    envelope_.mix_fade_into(std::span(mixed_).first(fading * channels_));
     return mixed_;
 }
 
-void AudioStream::begin_fade_in(SteadyClock::time_point now) {
+void AudioStream::begin_fade_in(StreamClock::time_point now) {
     fade_in_ = false;
     // The pause's own ramp may still be playing; a device that ran dry since starts afresh.
     if (written_since_drop_ && unheard_frames(now) == 0) {
@@ -413,19 +296,14 @@ void AudioStream::begin_fade_in(SteadyClock::time_point now) {
         pacer_.reset();
     }
     const std::size_t frames = std::min(fifo_.frames(), ramp_frames_);
-    apply_ramp(fifo_.front_to_change(frames), channels_, ramp_frames_, false);
+    envelope_.fade_in(fifo_.front_to_change(frames));
 }
 
-AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
-    pcm_.close();
-    device_open_ = false;
+AudioStream::Step AudioStream::fail_device(StreamClock::time_point now) {
     written_since_drop_ = false;
     silence_since_sound_ = 0;
     parked_frames_ = 0;
-    backoff_.failed(now);
-    // A device that failed before it took any of this sound (a sound server restarted while
-    // the board was idle) gets one fresh open, so the key just pressed is still heard.
-    if (!wrote_this_sound_ && backoff_.due(now) && open_device(now) && device_open_) {
+    if (on_device(DeviceEvent::Fault, now)) {
         pacer_.reset();
         last_progress_ = now;
         last_available_ = 0;
@@ -435,33 +313,41 @@ AudioStream::Step AudioStream::fail_device(SteadyClock::time_point now) {
     return {Next::Failed, {}};
 }
 
-void AudioStream::rest_device() {
-    if (!pcm_.wakes_while_stopped())
-        return;
-    pcm_.close();
-    device_open_ = false;
-    resting_ = true;
+bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
+    const DeviceFacts facts{backoff_.due(now), wrote_this_sound_, pcm_.wakes_while_stopped()};
+    const DeviceTransition step = next_device_state(device_, event, facts);
+    device_ = step.next;
+    if (step.close)
+        pcm_.close();
+    if (step.backoff == Backoff::Failed)
+        backoff_.failed(now);
+    else if (step.backoff == Backoff::Proven)
+        backoff_.proven();
+    if (step.open) {
+        const bool opened = pcm_.open();
+        on_device(opened ? DeviceEvent::Opened : DeviceEvent::OpenFailed, now);
+        if (opened)
+            take_config();
+    }
+    if (step.look_again)
+        on_device(DeviceEvent::IdleLook, now);
+    return device_open();
 }
 
 std::optional<std::chrono::nanoseconds> AudioStream::reopen_device(Reopen when) {
-    if (device_open_ || (resting_ && when == Reopen::WhenDue) ||
-        (!resting_ && when == Reopen::IfResting))
-        return std::nullopt;
-    // A device closed to rest is opened by the next sound; one that does not open then is
-    // tried again as one that failed.
-    resting_ = false;
-    const auto now = SteadyClock::now();
-    if ((when != Reopen::WhenDue || backoff_.due(now)) && open_device(now))
+    const DeviceEvent event = when == Reopen::AtOnce      ? DeviceEvent::SoundStarts
+                              : when == Reopen::IfResting ? DeviceEvent::SoundExpected
+                                                          : DeviceEvent::IdleLook;
+    const DeviceState before = device_;
+    const auto now = clock_.now();
+    // A device closed to rest waits for the next sound; one that failed for its back-off.
+    if (on_device(event, now) || device_ == DeviceState::Resting ||
+        (before == DeviceState::Failed && event == DeviceEvent::SoundExpected))
         return std::nullopt;
     return std::max<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait);
 }
 
-bool AudioStream::open_device(SteadyClock::time_point now) {
-    if (!pcm_.open()) {
-        backoff_.failed(now);
-        return false;
-    }
-    device_open_ = true;
+void AudioStream::take_config() {
     silence_kind_ = Silence::Short;
     ring_comes_back_ = true;
     parked_frames_ = 0;
@@ -472,13 +358,12 @@ bool AudioStream::open_device(SteadyClock::time_point now) {
         restart();
         prepare();
     }
-    return true;
 }
 
 void AudioStream::pause() {
     // Nothing is thrown away: what the device holds plays, then the frames that follow fade
     // out, and continuing fades in from the frame after them.
-    fade_out_next(SteadyClock::now());
+    fade_out_next(clock_.now());
     fade_in_ = true;
     // The wait of a pause is no stall.
     last_available_ = 0;
@@ -566,7 +451,7 @@ void AudioStream::release_resampler() {
     resampler_rate_hz_ = 0;
 }
 
-std::size_t AudioStream::room_frames(SteadyClock::time_point now) {
+std::size_t AudioStream::room_frames(StreamClock::time_point now) {
     const std::size_t available = std::min(pcm_.available_frames(), buffer_frames_);
     if (available > last_available_)
         last_progress_ = now;
@@ -579,12 +464,12 @@ std::size_t AudioStream::room_frames(SteadyClock::time_point now) {
 
 // A device that reports a delay knows best, 0 included once it has reported any; the clock
 // stands in for one that does not.
-std::size_t AudioStream::or_paced(std::size_t delay, SteadyClock::time_point now) {
+std::size_t AudioStream::or_paced(std::size_t delay, StreamClock::time_point now) {
     reports_delay_ = reports_delay_ || delay > 0;
     return reports_delay_ ? delay : pacer_.pending(now);
 }
 
-std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
+std::size_t AudioStream::unheard_frames(StreamClock::time_point now) {
     const std::size_t unheard = or_paced(pcm_.delay_frames(), now);
     if (unheard < last_unheard_)
         last_progress_ = now;
@@ -592,7 +477,7 @@ std::size_t AudioStream::unheard_frames(SteadyClock::time_point now) {
     return unheard;
 }
 
-std::size_t AudioStream::unheard_sound_frames(SteadyClock::time_point now) {
+std::size_t AudioStream::unheard_sound_frames(StreamClock::time_point now) {
     const std::size_t unheard = unheard_frames(now);
     // A server that waits on a few frames of silence has taken the whole sound: its delay
     // holds its own latency and the silence, and stays so until the next sound.
@@ -602,13 +487,13 @@ std::size_t AudioStream::unheard_sound_frames(SteadyClock::time_point now) {
 }
 
 std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
-    if (!device_open_)
+    if (!device_open())
         return std::nullopt;
+    const auto now = clock_.now();
     if (!written_since_drop_) {
-        rest_device();
+        on_device(DeviceEvent::Idle, now);
         return std::nullopt;
     }
-    const auto now = SteadyClock::now();
     // Stopped only once what was queued of a sound (or of its fade) has been heard: the drop
     // then throws away silence alone.
     if (now >= idle_at_ && unheard_sound_frames(now) == 0) {
@@ -617,7 +502,7 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
         pacer_.reset();
         silence_since_sound_ = 0;
         parked_frames_ = 0;
-        rest_device();
+        on_device(DeviceEvent::Idle, now);
         return std::nullopt;
     }
     return write_silence(now);
@@ -632,7 +517,7 @@ std::optional<std::chrono::nanoseconds> AudioStream::keep_alive() {
 // keeps those few frames and waits for more, and nothing more is written until the next sound. A
 // device that goes on taking that silence would run dry: it gets one to two steps; a server that
 // waits for more than a step and an eighth gets the whole ring (see keep_more_silence()).
-std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now) {
+std::chrono::nanoseconds AudioStream::write_silence(StreamClock::time_point now) {
     const std::size_t room = room_frames(now);
     std::size_t queued = buffer_frames_ - std::min(room, buffer_frames_);
     if (!pcm_.takes_back() && silence_kind_ == Silence::Short && silence_since_sound_ > 0 &&
@@ -648,15 +533,15 @@ std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now)
         silence_kind_ = Silence::TwoSteps;
     }
     parked_frames_ = 0;
-    const SilenceLevels levels = silence_levels(!pcm_.takes_back() ? silence_kind_
-                                                : ring_comes_back_ ? Silence::FullRing
-                                                                   : Silence::TwoSteps);
+    const SilenceLevels levels =
+        silence_levels(silence_for(pcm_.takes_back(), ring_comes_back_, silence_kind_),
+                       silence_step_frames_, buffer_frames_);
     // Less than an eighth of a step is not worth a write.
     const std::size_t least_write = std::max<std::size_t>(1, silence_step_frames_ / 8);
     if (!pcm_.failed() && queued + least_write <= levels.target_frames) {
         const std::size_t frames = std::min(room, levels.target_frames - queued);
         pcm_.write_silence(std::span(silence_).first(frames * channels_));
-        pacer_.on_write(frames, SteadyClock::now());
+        pacer_.on_write(frames, clock_.now());
         silence_since_sound_ += frames;
         queued += frames;
     }
@@ -666,23 +551,7 @@ std::chrono::nanoseconds AudioStream::write_silence(SteadyClock::time_point now)
     return frames_to_duration(std::max(until_low, levels.least_wait_frames), rate_hz_);
 }
 
-AudioStream::SilenceLevels AudioStream::silence_levels(Silence kind) const {
-    const std::size_t step = silence_step_frames_;
-    switch (kind) {
-    case Silence::Short:
-        // A server that holds the step and an eighth unplayed is looked at every half step.
-        return {std::min(buffer_frames_, step + step / 8), step, step / 2};
-    case Silence::TwoSteps: {
-        const std::size_t target = std::min(buffer_frames_, 2 * step);
-        return {target, std::min(step, target / 2), 0};
-    }
-    case Silence::FullRing:
-        break;
-    }
-    return {buffer_frames_, std::min(step, buffer_frames_ / 2), 0};
-}
-
-bool AudioStream::keep_more_silence(SteadyClock::time_point now) {
+bool AudioStream::keep_more_silence(StreamClock::time_point now) {
     if (pcm_.takes_back() || silence_kind_ == Silence::FullRing)
         return false;
     // A server whose smallest request is longer than the silence behind a tail waits for more
@@ -692,7 +561,7 @@ bool AudioStream::keep_more_silence(SteadyClock::time_point now) {
     return true;
 }
 
-bool AudioStream::stalled(SteadyClock::time_point now) const {
+bool AudioStream::stalled(StreamClock::time_point now) const {
     return now - last_progress_ > StallLimit;
 }
 

@@ -190,6 +190,9 @@ public:
     // shell. Empty when it never left.
     std::string output_after_fullscreen() const;
     bool left_fullscreen() const { return left_fullscreen_at_.has_value(); }
+    // The terminal edits lines, echoes and turns Ctrl-C into a signal, as a shell expects
+    // it: what a program that took it raw must leave behind.
+    bool line_editing() const;
 
 private:
     friend struct VTermHooks;

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,8 +191,10 @@ PtyHarness::PtyHarness(const Launch &launch) : rows_(launch.rows), cols_(launch.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) {
-            ::signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) {
+                ::signal(sig, SIG_DFL);
+            }
         }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
             const char message[] = "pty_harness: cannot enter the working directory\r\n";
@@ -356,6 +359,12 @@ void PtyHarness::signal(int sig) {
     if (!status_) {
         kill(pid_, sig);
     }
+}
+
+bool PtyHarness::line_editing() const {
+    termios mode{};
+    constexpr tcflag_t Editing = ICANON | ECHO | ISIG;
+    return master_ >= 0 && tcgetattr(master_, &mode) == 0 && (mode.c_lflag & Editing) == Editing;
 }
 
 void PtyHarness::hang_up() {

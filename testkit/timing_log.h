@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace testkit {
 
 // A sample whose magnitude reaches this is heard; below it, a block counts as silence.
 constexpr int AudibleLevel = 64;
@@ -103,4 +103,4 @@ inline std::int64_t monotonic_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-} // namespace bench
+} // namespace testkit

@@ -1,6 +1,6 @@
 #include "sonikeys_fixture.h"
 
-#include "support/read_file.h"
+#include "read_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

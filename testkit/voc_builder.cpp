@@ -1,4 +1,4 @@
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include "voice/little_endian.h"
 

@@ -5,8 +5,15 @@
 #include "host/pcm_output.h"
 #include "host/resampler.h"
 #include "voice/frame_source.h"
-#include "voice/reopen_backoff.h"
 #include "voice/resampler_pool.h"
+#include "voice/stream/device_life.h"
+#include "voice/stream/envelope.h"
+#include "voice/stream/frame_fifo.h"
+#include "voice/stream/frame_history.h"
+#include "voice/stream/pacer.h"
+#include "voice/stream/reopen_backoff.h"
+#include "voice/stream/silence_levels.h"
+#include "voice/stream/stream_clock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,78 +23,6 @@
 #include <vector>
 
 namespace voice {
-
-// Output frames waiting to be written, with room in front for frames to play again.
-class FrameFifo {
-public:
-    FrameFifo() = default;
-    FrameFifo(std::size_t capacity_frames, unsigned channels);
-
-    std::size_t frames() const { return (end_ - begin_) / channels_; }
-    std::span<const std::int16_t> front(std::size_t frames) const {
-        return std::span(samples_).subspan(begin_, frames * channels_);
-    }
-    std::span<std::int16_t> front_to_change(std::size_t frames) {
-        return std::span(samples_).subspan(begin_, frames * channels_);
-    }
-    void consume(std::size_t frames) { begin_ += frames * channels_; }
-    std::span<std::int16_t> room(std::size_t most_frames);
-    void commit(std::size_t frames) { end_ += frames * channels_; }
-    // Room for frames at the front, ahead of what is queued; the caller fills it.
-    std::span<std::int16_t> open_front(std::size_t frames);
-    void clear() { begin_ = end_ = 0; }
-
-private:
-    void compact();
-
-    unsigned channels_ = 1;
-    std::vector<std::int16_t> samples_;
-    std::size_t begin_ = 0; // in samples
-    std::size_t end_ = 0;
-};
-
-// The frames last handed to the device, so that a pause can hand back what was not heard.
-class History {
-public:
-    History() = default;
-    History(std::size_t capacity_frames, unsigned channels);
-
-    std::size_t frames() const { return count_ / channels_; }
-    void append(std::span<const std::int16_t> samples);
-    // Moves the newest out.size() samples into out, oldest first.
-    void take_newest(std::span<std::int16_t> out);
-    void clear() { start_ = count_ = 0; }
-
-private:
-    unsigned channels_ = 1;
-    std::vector<std::int16_t> samples_;
-    std::size_t start_ = 0; // in samples
-    std::size_t count_ = 0;
-};
-
-// Where the device would be if it played at its nominal rate from the first write on. A
-// device that keeps frames in its ring paces itself and the clock follows it; one that takes
-// everything at once (ALSA's null) is paced by the clock instead, so that a sound still lasts
-// as long as it would have sounded and the thread does not spin.
-class Pacer {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit Pacer(std::uint32_t rate_hz = 0) : rate_hz_(rate_hz) {}
-
-    void reset();
-    void on_write(std::size_t frames, Clock::time_point now);
-    void follow_device(std::size_t queued_frames, Clock::time_point now);
-    // Frames the device gave back unplayed.
-    void take_back(std::size_t frames);
-    std::size_t pending(Clock::time_point now) const;
-
-private:
-    std::uint32_t rate_hz_;
-    bool started_ = false;
-    Clock::time_point origin_{};
-    std::uint64_t written_ = 0;
-};
 
 // The device is the stream's too: it closes it when it fails (a write that keeps failing, a
 // device that consumes nothing for a second) and opens it again with a back-off.
@@ -101,9 +36,9 @@ public:
     enum class Reopen { AtOnce, WhenDue, IfResting };
 
     // On a device already open with config; grace: how long the stream keeps running after a
-    // sound (see keep_alive()).
+    // sound (see keep_alive()). Every reading of the time and every sleep go through clock.
     AudioStream(host::PcmOutput &pcm, host::ResamplerFactory factory, const host::PcmConfig &config,
-                std::chrono::milliseconds grace);
+                std::chrono::milliseconds grace, StreamClock &clock);
 
     // Forgets the sound under way. The device keeps running (stopping it would cost the next
     // sound a restart of the stream); what it holds is taken back where it can be, and what
@@ -140,7 +75,7 @@ public:
     // nullopt once stopped.
     std::optional<std::chrono::nanoseconds> keep_alive();
 
-    bool device_open() const { return device_open_; }
+    bool device_open() const { return device_ == DeviceState::Open; }
     // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
     // one that failed); while it stays closed, how long until the back-off allows the next try.
     std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
@@ -151,46 +86,39 @@ private:
     void convert_staged(std::size_t wanted_frames);
     host::ResampleResult convert(std::span<const std::int16_t> input, std::span<std::int16_t> room);
     void release_resampler();
-    std::size_t room_frames(Pacer::Clock::time_point now);
-    std::size_t unheard_frames(Pacer::Clock::time_point now);
+    std::size_t room_frames(StreamClock::time_point now);
+    std::size_t unheard_frames(StreamClock::time_point now);
     // Of the frames not heard yet, those of the sound, not of the silence after it.
-    std::size_t unheard_sound_frames(Pacer::Clock::time_point now);
-    // How much silence stays queued between sounds: a step and an eighth, to carry a tail out
-    // where the server then waits; one to two steps; or the whole ring (see write_silence()).
-    enum class Silence { Short, TwoSteps, FullRing };
-    struct SilenceLevels {
-        std::size_t target_frames;     // topped up to this many frames queued
-        std::size_t low_frames;        // looked at again once no more than this is left
-        std::size_t least_wait_frames; // and not sooner than this after a top-up
-    };
+    std::size_t unheard_sound_frames(StreamClock::time_point now);
     // Tops the device up with silence, as much as it needs; returns how long it can play on
     // what it holds before it needs looking at again.
-    std::chrono::nanoseconds write_silence(Pacer::Clock::time_point now);
-    SilenceLevels silence_levels(Silence kind) const;
+    std::chrono::nanoseconds write_silence(StreamClock::time_point now);
     // Asks the device for what it has not played yet; the sound's share goes back to the FIFO.
     // Returns the frames of the sound it gave back.
     std::size_t take_back_queued();
-    std::size_t or_paced(std::size_t delay, Pacer::Clock::time_point now);
-    bool stalled(Pacer::Clock::time_point now) const;
+    std::size_t or_paced(std::size_t delay, StreamClock::time_point now);
+    bool stalled(StreamClock::time_point now) const;
     // Where the device cannot take silence back and a tail has waited for a second behind the
     // few frames written after it: more from now on. False when that was tried already.
-    bool keep_more_silence(Pacer::Clock::time_point now);
-    Step fail_device(Pacer::Clock::time_point now);
-    bool open_device(Pacer::Clock::time_point now);
-    // Closes a stopped device that would go on waking the process (see keep_alive()).
-    void rest_device();
+    bool keep_more_silence(StreamClock::time_point now);
+    Step fail_device(StreamClock::time_point now);
+    // Carries out what the device's life says to do on event; whether the device is open.
+    bool on_device(DeviceEvent event, StreamClock::time_point now);
+    // A device just opened may have taken another format than before.
+    void take_config();
     // Drops what the device holds and puts what it had not played back in front; how much.
-    std::size_t take_back_unheard(Pacer::Clock::time_point now);
+    std::size_t take_back_unheard(StreamClock::time_point now);
     void forget_sound();
     // Writes the next frames faded out, once the device has room for them.
-    void fade_out_next(Pacer::Clock::time_point now);
-    bool wait_for_room(std::size_t frames, Pacer::Clock::time_point since);
+    void fade_out_next(StreamClock::time_point now);
+    bool wait_for_room(std::size_t frames, StreamClock::time_point since);
     // The next frames to write, with what is left of a fade-out mixed in.
     std::span<const std::int16_t> mixed_front(std::size_t frames, std::size_t writable);
-    void begin_fade_in(Pacer::Clock::time_point now);
+    void begin_fade_in(StreamClock::time_point now);
 
     host::PcmOutput &pcm_;
     host::ResamplerFactory factory_;
+    StreamClock &clock_;
     host::PcmConfig config_;
     std::uint32_t rate_hz_ = 0;
     unsigned channels_ = 1;
@@ -220,7 +148,7 @@ private:
     bool written_since_drop_ = false; // the device runs
 
     std::chrono::milliseconds grace_;
-    Pacer::Clock::time_point idle_at_{};
+    StreamClock::time_point idle_at_{};
     std::vector<std::int16_t> silence_;
     std::size_t silence_since_sound_ = 0; // frames of silence written since the last of a sound
     // Where silence cannot be taken back: the silence alone left queued at the last look, and
@@ -229,20 +157,18 @@ private:
     Silence silence_kind_ = Silence::Short;
     bool ring_comes_back_ = true; // a ring of silence is all taken back (see write_silence())
 
+    Envelope envelope_;
     std::size_t ramp_frames_ = 1;
-    std::vector<std::int16_t> fade_out_; // the last sound's fade, mixed into the next
-    std::size_t fade_out_begin_ = 0;     // in samples
     std::vector<std::int16_t> mixed_;
     bool fade_in_ = false; // continuing after a pause
     bool reports_delay_ = false;
 
-    bool device_open_ = true;
-    bool resting_ = false; // closed while idle, not failed
+    DeviceState device_ = DeviceState::Open;
     ReopenBackoff backoff_;
     bool wrote_this_sound_ = false;
     // When the device last took frames or played some; a device that does neither for long
     // has failed.
-    Pacer::Clock::time_point last_progress_{};
+    StreamClock::time_point last_progress_{};
     std::size_t last_available_ = 0;
     std::size_t last_unheard_ = 0;
 };
