@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace voice {
@@ -44,6 +46,31 @@ mode_t mode_for(const std::string &path) {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// The temporary in the making, for a signal that ends the run before it is renamed: the
+// handler can only reach it through a static, and may only call unlink on it.
+char pending_temporary[4096];
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+void remove_pending_and_end(int signal_number) {
+    if (pending_temporary[0] != '\0')
+        unlink(pending_temporary);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void track_pending(const std::string &path) {
+    if (path.size() >= sizeof pending_temporary)
+        return;
+    std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+    for (const int signal_number : EndingSignals)
+        if (std::signal(signal_number, remove_pending_and_end) == SIG_IGN)
+            std::signal(signal_number, SIG_IGN); // a signal the caller ignores stays ignored
+}
+
+void forget_pending() {
+    pending_temporary[0] = '\0';
 }
 
 bool write_all(int fd, std::span<const std::byte> bytes) {
@@ -85,6 +112,7 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     if (fd_ < 0)
         return OutputError::Create;
     temporary_ = name;
+    track_pending(temporary_);
     seekable_ = true;
     struct stat existing {};
     replaces_ = lstat(path.c_str(), &existing) == 0;
@@ -139,6 +167,7 @@ bool OutputFile::commit() {
         return false;
     }
     temporary_.clear();
+    forget_pending();
     // The rename itself lasts once the directory is on disk too.
     const int directory =
         replaces_ ? ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY) : -1;
@@ -156,6 +185,7 @@ void OutputFile::discard() {
     if (!temporary_.empty())
         unlink(temporary_.c_str());
     temporary_.clear();
+    forget_pending();
 }
 
 } // namespace voice
