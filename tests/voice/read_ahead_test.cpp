@@ -20,12 +20,12 @@ std::int16_t sample_at(std::uint64_t frame, unsigned channel) {
 }
 
 struct Script {
-    std::uint64_t frames = 0;        // what the file holds
+    std::uint64_t frames = 0; // what the file holds
     unsigned channels = 2;
     std::uint32_t rate_hz = 8000;
-    bool fault_at_end = false;       // it ends at a decode error
-    bool refused = false;            // no format takes it
-    std::atomic<bool> *gate = nullptr; // reads wait while it is false
+    bool fault_at_end = false;                     // it ends at a decode error
+    bool refused = false;                          // no format takes it
+    std::atomic<bool> *gate = nullptr;             // reads wait while it is false
     std::atomic<std::uint64_t> *decoded = nullptr; // frames handed out so far
 };
 
@@ -150,7 +150,7 @@ TEST(ReadAhead, OnlyASoundCutByAFaultFadesOutAtItsEnd) {
     };
     const Case cases[] = {
         {"a clean end", false},
-        {"a fault", true},
+        {"a fault",     true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,9 +179,9 @@ TEST(ReadAhead, ASoundWithoutAFrameFails) {
         Script script;
     };
     const Case cases[] = {
-        {"no reader takes it", Script{.frames = 100, .refused = true}},
-        {"nothing decodes", Script{.frames = 0, .fault_at_end = true}},
-        {"an empty file", Script{.frames = 0}},
+        {"no reader takes it", Script{.frames = 100, .refused = true}   },
+        {"nothing decodes",    Script{.frames = 0, .fault_at_end = true}},
+        {"an empty file",      Script{.frames = 0}                      },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
