@@ -19,8 +19,9 @@ constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" i
 constexpr std::uint8_t EscapeKey = 27;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
-// so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
-constexpr std::size_t DirectoryMax = 4095;
+// so a directory holds any path the host's calls take (PATH_MAX less its terminating zero)
+// and the separator after it.
+constexpr std::size_t DirectoryMax = 4096;
 using DirectoryString = ShortString<DirectoryMax>;
 
 // An array indexed from 1, as the old program counts slots and macro entries.

@@ -1,6 +1,6 @@
 #include "voice/audio_engine.h"
 
-#include "voice/audio_stream.h"
+#include "voice/stream/audio_stream.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +38,7 @@ struct AudioEngine::Core {
     host::ResamplerFactory make_resampler;
     std::chrono::milliseconds grace{0};
     std::function<void()> on_status_change;
+    SteadyStreamClock clock;
     std::unique_ptr<AudioStream> stream;
 
     std::mutex mutex;
@@ -87,7 +88,7 @@ std::uint16_t AudioEngine::initialise() {
     if (abandoned_ || !core_->pcm->open())
         return 1;
     core_->stream = std::make_unique<AudioStream>(*core_->pcm, core_->make_resampler,
-                                                  core_->pcm->config(), core_->grace);
+                                                  core_->pcm->config(), core_->grace, core_->clock);
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(core_->mutex);
