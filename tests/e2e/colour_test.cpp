@@ -45,7 +45,9 @@ TEST(Colours, TrueColourShowsTheDosPaletteItself) {
     dir.write_driver();
     const std::filesystem::path database = support::compile_terminfo(dir.path());
     ASSERT_FALSE(database.empty());
-    PtyHarness term(sonikeys(dir, {},
+    PtyHarness term(sonikeys(dir,
+                             {
+    },
                              {{"TERM", "sonikeys-256color"},
                               {"COLORTERM", "truecolor"},
                               {"TERMINFO", database.string()}}));
@@ -72,7 +74,9 @@ TEST(Colours, WithoutColortermTheSameTerminalKeepsTo256) {
     dir.write_driver();
     const std::filesystem::path database = support::compile_terminfo(dir.path());
     ASSERT_FALSE(database.empty());
-    PtyHarness term(sonikeys(dir, {},
+    PtyHarness term(sonikeys(dir,
+                             {
+    },
                              {{"TERM", "sonikeys-256color"}, {"TERMINFO", database.string()}}));
     ASSERT_TRUE(wait_for_board(term)) << term.dump();
     EXPECT_EQ(term.cell(25, 5).bg_index, 130);

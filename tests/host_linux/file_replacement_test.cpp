@@ -2,8 +2,8 @@
 #include "host/linux/posix_file_replacement.h"
 #include "host/linux/posix_file_system.h"
 
+#include "read_file.h"
 #include "support/child_process.h"
-#include "support/read_file.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>

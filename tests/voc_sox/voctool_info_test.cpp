@@ -19,8 +19,8 @@ TEST_F(VoctoolSoundInfo, SoxVoiceFilesAndCutCopiesOfThemExitZero) {
                            path("sox.voc") + " synth 0.3 sine 440"),
                   0);
         const std::string whole = sox::read_bytes(dir_.path("sox.voc"));
-        for (const std::size_t cut : {whole.size(), whole.size() - 1, whole.size() / 2,
-                                      std::size_t{40}}) {
+        for (const std::size_t cut :
+             {whole.size(), whole.size() - 1, whole.size() / 2, std::size_t{40}}) {
             SCOPED_TRACE(cut);
             std::filesystem::copy_file(dir_.path("sox.voc"), dir_.path("cut.voc"),
                                        std::filesystem::copy_options::overwrite_existing);
@@ -40,14 +40,14 @@ TEST_F(VoctoolSoundInfo, ASoundInAnotherFormatIsDescribed) {
         const char *line;
     };
     const Case cases[] = {
-        {"16-bit WAV", "sox -V1 -n -r 44100 -c 2 -b 16 " + path("a.wav") + tone,
+        {"16-bit WAV",   "sox -V1 -n -r 44100 -c 2 -b 16 " + path("a.wav") + tone,
          "a.wav: WAV (Microsoft), Signed 16 bit PCM, 44100 Hz, stereo, 22050 frames, 0.500 s\n"},
-        {"FLAC", "sox -V1 -n -r 48000 -c 1 -b 24 " + path("a.flac") + tone,
+        {"FLAC",         "sox -V1 -n -r 48000 -c 1 -b 24 " + path("a.flac") + tone,
          "a.flac: FLAC (Free Lossless Audio Codec), Signed 24 bit PCM, 48000 Hz, mono, 24000 "
-         "frames, 0.500 s\n"},
+         "frames, 0.500 s\n"                                                                   },
         {"six channels", "sox -V1 -n -r 8000 -c 6 " + path("six.wav") + tone,
          "six.wav: WAVEX (Microsoft), Signed 32 bit PCM, 8000 Hz, 6 channels, 4000 frames, "
-         "0.500 s\n"},
+         "0.500 s\n"                                                                           },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,13 +72,13 @@ TEST_F(VoctoolSoundInfo, AnEndlessPipeEndsAndOneThatIsNoVoiceFileIsNotRead) {
     };
     const std::string endless_voice = "(cat " + path("head.voc") + "; cat /dev/zero) | ";
     const Case cases[] = {
-        {"info of text", "yes | " + voctool_path + " info -", 1, "not a Creative Voice File"},
-        {"decode of text", "yes | " + voctool_path + " decode - " + path("o.wav"), 1,
-         "not a Creative Voice File"},
-        {"play of text", "yes | AUDIODEV=null " + voctool_path + " play -", 1,
-         "not a Creative Voice File"},
-        {"info of an endless voice file", endless_voice + voctool_path + " info -", 0,
-         "the rest of the stream was not read"},
+        {"info of text",                  "yes | " + voctool_path + " info -",                    1, "not a Creative Voice File"},
+        {"decode of text",                "yes | " + voctool_path + " decode - " + path("o.wav"), 1,
+         "not a Creative Voice File"                                                                                            },
+        {"play of text",                  "yes | AUDIODEV=null " + voctool_path + " play -",      1,
+         "not a Creative Voice File"                                                                                            },
+        {"info of an endless voice file", endless_voice + voctool_path + " info -",               0,
+         "the rest of the stream was not read"                                                                                  },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,7 @@
 
 #include "sox_runner.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 
