@@ -2,7 +2,7 @@
 // the writer's own decode has it for lossless formats, within a step of libsndfile's own
 // decode for lossy ones; broken files give what decodes, and say they were cut.
 #include "peer_files.h"
-#include "support/read_file.h"
+#include "read_file.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -62,27 +62,26 @@ bool writer_missing(const Peer &p) {
 
 TEST(SndfileReader, ReadsWhatOtherProgramsWriteAsTheyDecodeIt) {
     const Peer cases[] = {
-        {"WAV 8-bit mono", "sox", "", "-b 8", "wav", 8000, 1, true},
-        {"WAV 16-bit stereo", "sox", "", "-b 16", "wav", 44100, 2, true},
-        {"WAV 24-bit mono", "sox", "", "-b 24", "wav", 96000, 1, true},
-        {"WAV 32-bit stereo", "sox", "", "-b 32", "wav", 192000, 2, true},
-        {"WAV float stereo", "sox", "", "-e floating-point -b 32", "wav", 22050, 2, true},
-        {"WAV six channels", "sox", "", "-b 16", "wav", 48000, 6, true},
-        {"AIFF 16-bit stereo", "sox", "", "-b 16", "aiff", 11025, 2, true},
-        {"AIFF 24-bit mono", "sndfile-convert", "", "-pcm24", "aiff", 48000, 1, true},
-        {"FLAC 16-bit stereo", "sox", "", "-b 16", "flac", 48000, 2, true},
-        {"FLAC 24-bit stereo", "sox", "", "-b 24", "flac", 96000, 2, true},
-        {"FLAC 8-bit mono", "ffmpeg", "flac", "-c:a flac -sample_fmt s16", "flac", 8000, 1, true},
-        {"FLAC 24-bit 192 kHz", "ffmpeg", "flac", "-c:a flac -sample_fmt s32", "flac", 192000, 1,
-         true},
-        {"WAV 24-bit from ffmpeg", "ffmpeg", "pcm_s24le", "-c:a pcm_s24le", "wav", 32000, 2, true},
-        {"FLAC from sndfile-convert", "sndfile-convert", "", "-pcm16", "flac", 22050, 2, true},
-        {"Ogg Vorbis stereo", "sox", "", "-C 6", "ogg", 44100, 2, false},
-        {"Ogg Vorbis mono", "ffmpeg", "libvorbis", "-c:a libvorbis", "ogg", 16000, 1, false},
-        {"Opus stereo", "ffmpeg", "libopus", "-c:a libopus -b:a 128k", "opus", 48000, 2, false},
-        {"MP3 stereo", "ffmpeg", "libmp3lame", "-c:a libmp3lame -b:a 192k", "mp3", 44100, 2,
-         false},
-        {"MP3 mono 8 kHz", "ffmpeg", "libmp3lame", "-c:a libmp3lame", "mp3", 8000, 1, false},
+        {"WAV 8-bit mono",            "sox",             "",           "-b 8",                      "wav",  8000,   1, true },
+        {"WAV 16-bit stereo",         "sox",             "",           "-b 16",                     "wav",  44100,  2, true },
+        {"WAV 24-bit mono",           "sox",             "",           "-b 24",                     "wav",  96000,  1, true },
+        {"WAV 32-bit stereo",         "sox",             "",           "-b 32",                     "wav",  192000, 2, true },
+        {"WAV float stereo",          "sox",             "",           "-e floating-point -b 32",   "wav",  22050,  2, true },
+        {"WAV six channels",          "sox",             "",           "-b 16",                     "wav",  48000,  6, true },
+        {"AIFF 16-bit stereo",        "sox",             "",           "-b 16",                     "aiff", 11025,  2, true },
+        {"AIFF 24-bit mono",          "sndfile-convert", "",           "-pcm24",                    "aiff", 48000,  1, true },
+        {"FLAC 16-bit stereo",        "sox",             "",           "-b 16",                     "flac", 48000,  2, true },
+        {"FLAC 24-bit stereo",        "sox",             "",           "-b 24",                     "flac", 96000,  2, true },
+        {"FLAC 8-bit mono",           "ffmpeg",          "flac",       "-c:a flac -sample_fmt s16", "flac", 8000,   1, true },
+        {"FLAC 24-bit 192 kHz",       "ffmpeg",          "flac",       "-c:a flac -sample_fmt s32", "flac", 192000, 1,
+         true                                                                                                               },
+        {"WAV 24-bit from ffmpeg",    "ffmpeg",          "pcm_s24le",  "-c:a pcm_s24le",            "wav",  32000,  2, true },
+        {"FLAC from sndfile-convert", "sndfile-convert", "",           "-pcm16",                    "flac", 22050,  2, true },
+        {"Ogg Vorbis stereo",         "sox",             "",           "-C 6",                      "ogg",  44100,  2, false},
+        {"Ogg Vorbis mono",           "ffmpeg",          "libvorbis",  "-c:a libvorbis",            "ogg",  16000,  1, false},
+        {"Opus stereo",               "ffmpeg",          "libopus",    "-c:a libopus -b:a 128k",    "opus", 48000,  2, false},
+        {"MP3 stereo",                "ffmpeg",          "libmp3lame", "-c:a libmp3lame -b:a 192k", "mp3",  44100,  2, false},
+        {"MP3 mono 8 kHz",            "ffmpeg",          "libmp3lame", "-c:a libmp3lame",           "mp3",  8000,   1, false},
     };
     int written = 0;
     for (const Peer &p : cases) {
@@ -158,14 +157,18 @@ TEST(SndfileReader, ABrokenFileGivesWhatDecodesAndNoNoise) {
         bytes.replace(at, 4, std::string(4, '\0'));
     };
     const Broken cases[] = {
-        {"FLAC cut short", {"", "sox", "", "-b 16", "flac", 44100, 2, true}, cut_at(0.6), true},
+        {"FLAC cut short",                   {"", "sox", "", "-b 16", "flac", 44100, 2, true}, cut_at(0.6), true},
         {"WAV whose data runs past its end",
-         {"", "sox", "", "-b 16", "wav", 48000, 2, true}, cut_at(0.5), true},
-        {"Ogg cut inside a page", {"", "sox", "", "-C 3", "ogg", 44100, 2, false}, cut_at(0.7),
-         false, true},
+         {"", "sox", "", "-b 16", "wav", 48000, 2, true},
+         cut_at(0.5),
+         true                                                                                                   },
+        {"Ogg cut inside a page",
+         {"", "sox", "", "-C 3", "ogg", 44100, 2, false},
+         cut_at(0.7),
+         false,                                                                                                   true},
         {"MP3 with a broken frame",
-         {"", "ffmpeg", "libmp3lame", "-c:a libmp3lame", "mp3", 44100, 2, false}, break_a_frame,
-         false},
+         {"", "ffmpeg", "libmp3lame", "-c:a libmp3lame", "mp3", 44100, 2, false},
+         break_a_frame,                           false                                                                                          },
     };
     for (const Broken &c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,9 +190,9 @@ TEST(SndfileReader, ABrokenFileGivesWhatDecodesAndNoNoise) {
         EXPECT_LE(peak(broken->samples), peak(whole->samples) * 21 / 20);
         if (c.says_cut) {
             EXPECT_TRUE(broken->faulted);
-            const std::vector<std::int16_t> prefix(
-                whole->samples.begin(),
-                whole->samples.begin() + static_cast<long>(broken->samples.size()));
+            const std::vector<std::int16_t> prefix(whole->samples.begin(),
+                                                   whole->samples.begin() +
+                                                       static_cast<long>(broken->samples.size()));
             EXPECT_EQ(peers::largest_difference(broken->samples, prefix), 0);
         }
     }

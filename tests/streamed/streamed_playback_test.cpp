@@ -5,8 +5,8 @@
 #include "host/linux/posix_file_system.h"
 #include "peer_files.h"
 #include "support/temp_directory.h"
-#include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voc_builder.h"
 #include "voice/voc_blocks.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ public:
 };
 const testing::Environment *const alsa_config = testing::AddGlobalTestEnvironment(new AlsaConfig);
 
-constexpr unsigned DeviceRateHz = 48000; // the capture device's, two channels
+constexpr unsigned DeviceRateHz = 48000;     // the capture device's, two channels
 constexpr std::size_t RampSamples = 2 * 240; // 5 ms at the device's rate
 
 // One back end on the capture device, with the status word and a wait on its changes.
@@ -42,10 +42,11 @@ class CaptureRun {
 public:
     CaptureRun() {
         capture_ = dir_.path() / "heard.raw";
-        driver_ = host::make_audio_back_end_on("capture:FILE=\"" + capture_.string() + "\"", [this] {
-            std::lock_guard lock(mutex_);
-            changed_.notify_all();
-        });
+        driver_ =
+            host::make_audio_back_end_on("capture:FILE=\"" + capture_.string() + "\"", [this] {
+                std::lock_guard lock(mutex_);
+                changed_.notify_all();
+            });
         EXPECT_EQ(driver_->initialise(), 0);
         driver_->set_status_word(&word_);
     }
@@ -132,12 +133,12 @@ Bytes le16(const std::vector<std::int16_t> &samples) {
 std::string sox_write(const support::TempDirectory &dir, unsigned rate_hz, unsigned channels,
                       const std::string &arguments, const std::string &name, double seconds) {
     const std::string in = dir.prefix() + "source.f64";
-    peers::write_f64(in, peers::test_signal(static_cast<std::size_t>(rate_hz * seconds), channels,
-                                            rate_hz));
+    peers::write_f64(
+        in, peers::test_signal(static_cast<std::size_t>(rate_hz * seconds), channels, rate_hz));
     const std::string out = dir.prefix() + name;
-    const bool ok = peers::run("sox -D -t raw -r " + std::to_string(rate_hz) +
-                               " -e floating-point -b 64 -c " + std::to_string(channels) + " '" +
-                               in + "' " + arguments + " '" + out + "'");
+    const bool ok =
+        peers::run("sox -D -t raw -r " + std::to_string(rate_hz) + " -e floating-point -b 64 -c " +
+                   std::to_string(channels) + " '" + in + "' " + arguments + " '" + out + "'");
     EXPECT_TRUE(ok) << name;
     return out;
 }
@@ -152,10 +153,10 @@ TEST(StreamedSound, AtTheDevicesRateEverySampleIsHeardAsTheFileDecodes) {
         const char *name;
     };
     const Case cases[] = {
-        {"FLAC 16-bit stereo", 2, "-b 16", "s.flac"},
-        {"WAV 24-bit mono", 1, "-b 24", "m.wav"},
-        {"AIFF 16-bit stereo", 2, "-b 16", "s.aiff"},
-        {"Ogg Vorbis stereo", 2, "-C 5", "s.ogg"},
+        {"FLAC 16-bit stereo",  2, "-b 16", "s.flac" },
+        {"WAV 24-bit mono",     1, "-b 24", "m.wav"  },
+        {"AIFF 16-bit stereo",  2, "-b 16", "s.aiff" },
+        {"Ogg Vorbis stereo",   2, "-C 5",  "s.ogg"  },
         {"WAV of six channels", 6, "-b 16", "six.wav"},
     };
     for (const Case &c : cases) {
@@ -183,8 +184,12 @@ TEST(StreamedSound, OtherRatesAndChannelsAreHeardAsTheSameFramesInAVocFile) {
         const char *name;
     };
     const Case cases[] = {
-        {8000, 1, "a.wav"},  {22050, 2, "b.flac"},  {44100, 2, "c.flac"},
-        {96000, 1, "d.wav"}, {192000, 2, "e.flac"}, {11025, 1, "f.aiff"},
+        {8000,   1, "a.wav" },
+        {22050,  2, "b.flac"},
+        {44100,  2, "c.flac"},
+        {96000,  1, "d.wav" },
+        {192000, 2, "e.flac"},
+        {11025,  1, "f.aiff"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,8 +214,8 @@ TEST(StreamedSound, OtherRatesAndChannelsAreHeardAsTheSameFramesInAVocFile) {
         ASSERT_TRUE(run.wait_for_silence());
         const std::vector<std::int16_t> voc = run.heard();
         EXPECT_FALSE(voc.empty());
-        EXPECT_TRUE(streamed == voc) << streamed.size() << " samples streamed, " << voc.size()
-                                     << " from the VOC file";
+        EXPECT_TRUE(streamed == voc)
+            << streamed.size() << " samples streamed, " << voc.size() << " from the VOC file";
     }
 }
 
@@ -265,8 +270,8 @@ TEST(StreamedSound, AFileCutShortFadesOutAtTheCutAndOneWithNothingInItFails) {
     const std::vector<std::int16_t> expected = on_two_channels(*cut);
     ASSERT_EQ(heard.size(), expected.size());
     const std::size_t fade_from = heard.size() - RampSamples;
-    EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<long>(fade_from),
-                           expected.begin()));
+    EXPECT_TRUE(
+        std::equal(heard.begin(), heard.begin() + static_cast<long>(fade_from), expected.begin()));
     // The last 5 ms fade towards silence: the last frame is at most a 240th of its level.
     EXPECT_LE(std::abs(heard.back()), std::abs(expected.back()) / 200 + 1);
     EXPECT_FALSE(run.driver().take_stream_failure());
