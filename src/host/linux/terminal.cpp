@@ -197,7 +197,7 @@ bool Terminal::key_waiting() {
     stop_if_cannot_show();
     take_input();
     if (keys_.empty() && idle_at_end_of_input())
-        keys_.push_back(27);
+        keys_.push_back(EscapeKey);
     if (keys_.empty() || !key_taken_since_render_)
         render();
     return !keys_.empty();
