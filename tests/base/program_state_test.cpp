@@ -44,9 +44,9 @@ TEST(SoundSlot, ConvsnOfAKeyThatNamesNoSlotIsTheOldArithmetic) {
         std::uint8_t slot;
     };
     const Case cases[] = {
-        {'x',           79 },
-        {'0',           7  },
-        {base::NoKey,   216},
+        {'x',             79 },
+        {'0',             7  },
+        {base::NoKey,     216},
         {base::EscapeKey, 242},
     };
     for (const Case &c : cases) {
