@@ -59,7 +59,6 @@ public:
     explicit TextConsole(host::Keyboard *keyboard = nullptr) : keyboard_(keyboard) { reset(); }
 
     void attach_keyboard(host::Keyboard *keyboard) { keyboard_ = keyboard; }
-    host::Keyboard *keyboard() const { return keyboard_; }
 
     // Output window and attributes; positions are 1-based screen positions.
     void WINDOW(int x1, int y1, int x2, int y2);

@@ -35,7 +35,6 @@ public:
     // The terminal's size, as last taken.
     int rows() const { return rows_; }
     int columns() const { return columns_; }
-    ColourDepth colour_depth() const { return depth_; }
 
     // Takes the terminal's new size; the next show() repaints the whole terminal. False when
     // ncurses could not take it: nothing is drawn until a size is taken.

@@ -51,6 +51,8 @@ Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_
 Terminal::~Terminal() {
     if (!finished_)
         finish(true);
+    if (wake_write_fd_ >= 0 && wake_write_fd_ != wake_fd_)
+        ::close(wake_write_fd_);
     if (wake_fd_ >= 0)
         ::close(wake_fd_);
     if (tty_fd_ >= 0)
@@ -67,7 +69,7 @@ void Terminal::start() {
     // Asked before anything is opened: a closed standard input's number would be handed to
     // the next descriptor, and its bytes taken for keys.
     const bool input_closed = fcntl(input_fd_, F_GETFD) == -1;
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    open_wake();
     const bool redirected = isatty(input_fd_) == 0 || isatty(output_fd_) == 0;
     if (redirected)
         tty_fd_ = open_controlling_terminal();
@@ -109,7 +111,7 @@ void Terminal::start() {
 bool Terminal::open_display(int input_fd, int output_fd) {
     if (!signals_->save_mode(input_fd))
         return false;
-    signals_->install(input_fd, output_fd, wake_fd_);
+    signals_->install(input_fd, output_fd, wake_write_fd_);
     display_ = CursesDisplay::open(input_fd, output_fd, utf8_, {screen::Rows, screen::Columns},
                                    type_.entry);
     if (display_ == nullptr) {
@@ -208,7 +210,7 @@ bool Terminal::key_waiting() {
     stop_if_cannot_show();
     take_input();
     if (keys_.empty() && idle_at_end_of_input())
-        keys_.push_back(27);
+        keys_.push_back(EscapeKey);
     if (keys_.empty() || !key_taken_since_render_)
         render();
     return !keys_.empty();
@@ -274,7 +276,7 @@ void Terminal::add_key_source(KeySource &source) {
 
 void Terminal::wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wake_write_fd_, &one, sizeof one);
 }
 
 void Terminal::bell() {
@@ -283,8 +285,25 @@ void Terminal::bell() {
 }
 
 void Terminal::clear_wake() {
+    // A pipe may hold many wake-ups; an eventfd answers the first read with all of them.
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+    while (wake_fd_ >= 0 && ::read(wake_fd_, &count, sizeof count) > 0) {
+    }
+}
+
+// Without a wake-up the key loop would not see a sound end until the next key.
+void Terminal::open_wake() {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wake_write_fd_ = wake_fd_;
+    if (wake_fd_ >= 0)
+        return;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::perror("sonikeys: no wake-up for the key loop");
+        return;
+    }
+    wake_fd_ = ends[0];
+    wake_write_fd_ = ends[1];
 }
 
 bool Terminal::idle_at_end_of_input() const {

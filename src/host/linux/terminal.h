@@ -89,6 +89,7 @@ private:
     bool idle_at_end_of_input() const;
     void render();
     void render_cells(BoardForm form);
+    void open_wake();
     void clear_wake();
 
     const screen::TextConsole &console_;
@@ -103,7 +104,10 @@ private:
     bool cannot_show_ = false;
     bool cannot_show_reported_ = false;
     std::function<void()> cannot_show_handler_;
+    // Where wake() writes and the wait polls: one eventfd, or the two ends of a pipe where
+    // the system would not make one.
     int wake_fd_ = -1;
+    int wake_write_fd_ = -1;
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
