@@ -49,7 +49,8 @@ struct AudioEngine::Core {
     std::uint64_t generation = 0; // counts starts and stops
     bool playing = false;
     bool paused = false;
-    bool expecting = false; // a start is on its way while nothing plays
+    bool expecting = false;     // a start is on its way while nothing plays
+    bool device_failed = false; // the last sound was ended by the device
     bool quit = false;
     bool thread_done = false;
 
@@ -118,6 +119,7 @@ std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
         core_->playing = true;
         core_->paused = false;
         core_->expecting = false;
+        core_->device_failed = false;
         core_->store_status(StatusPlaying);
     }
     core_->wake.notify_one();
@@ -196,6 +198,11 @@ void AudioEngine::expect_output() {
     core_->wake.notify_one();
 }
 
+bool AudioEngine::take_device_failure() {
+    std::lock_guard lock(core_->mutex);
+    return std::exchange(core_->device_failed, false);
+}
+
 bool AudioEngine::in_endless_repeat() {
     std::lock_guard lock(core_->mutex);
     return core_->playing && core_->source->in_endless_repeat();
@@ -226,6 +233,7 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
         if (current) {
             core.playing = false;
             active = false;
+            core.device_failed = failed;
             core.store_status(0);
         }
         return unlocked([&] {

@@ -51,6 +51,7 @@ public:
     std::uint16_t end_loop(std::uint16_t mode) override;
     bool in_endless_repeat() override;
     void expect_output() override;
+    bool take_device_failure() override;
 
 private:
     struct Core;

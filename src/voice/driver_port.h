@@ -35,6 +35,10 @@ public:
     // thread and its device meanwhile, so that the start does not wait for them. No card had
     // such a hint; nothing plays until the start.
     virtual void expect_output() {}
+    // Whether the last sound ended because the device failed and stayed failed (or a start
+    // found no device), so that the board can say so; true once for each such end. No card
+    // failed that way.
+    virtual bool take_device_failure() { return false; }
 };
 
 } // namespace voice
