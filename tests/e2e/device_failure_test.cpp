@@ -29,8 +29,9 @@ constexpr const char *FailedNotice = "The sound device failed: the sound was end
 // the switch file exists.
 class FailingDevice : public ::testing::TestWithParam<const char *> {
 protected:
-    // more: further settings of the device, each with a comma in front.
-    void launch(const std::string &fault, const std::string &more = "") {
+    // more: further settings of the device, each with a comma in front; on: the fault holds
+    // from the start.
+    void launch(const std::string &fault, const std::string &more = "", bool on = false) {
         dir_.write_driver();
         dir_.write("SOUND.1",
                    bank_file({"Failing device", "", "LONG.VOC;Long", "SHORT.VOC;Short"}));
@@ -38,6 +39,7 @@ protected:
         dir_.write("SHORT.VOC", square_wave_voc(ShortSeconds));
         capture_ = dir_.path() / "heard.raw";
         switch_ = dir_.path() / "fault-on";
+        set_fault(on);
         Launch run = sonikeys_heard(dir_, capture_, {"/B1"});
         run.env["AUDIODEV"] = "faulty:FILE=\"" + capture_.string() + "\",FAULT=" + fault + more +
                               ",SWITCH=\"" + switch_.string() + "\"";
@@ -153,6 +155,42 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailingDevice,
                          [](const testing::TestParamInfo<const char *> &param) {
                              return std::string(param.param);
                          });
+
+// A device whose open does not return (a sound server that does not answer) is no absent
+// card: the board draws within a second or two and ESC works; a key pressed while the open
+// hangs is dropped, not played once it returns, and the next key after that is heard.
+class HangingDevice : public FailingDevice {};
+
+TEST_F(HangingDevice, TheBoardStartsAKeyMeanwhileIsDroppedAndTheNextKeyIsHeard) {
+    const auto started = std::chrono::steady_clock::now();
+    launch("hang", ",BLOCK_MS=20000", true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "drawn without the device";
+    // The open returns 0.6 s after the key: too late for it.
+    const std::size_t output_before = term_->output().size();
+    term_->send("b");
+    std::this_thread::sleep_for(600ms);
+    set_fault(false);
+    ASSERT_TRUE(wait_for_status(FailedNotice)) << term_->dump();
+    EXPECT_TRUE(wait_for_bell(*term_, output_before));
+    EXPECT_FALSE(
+        term_->wait_until([&](const PtyHarness &) { return loud_frames(capture_) > 0; }, 1s))
+        << "the key pressed while the open hung is not played late";
+    term_->send("b");
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return loud_frames(capture_) >= ShortFrames / 2;
+    })) << "the next key is heard; loud frames "
+        << loud_frames(capture_);
+    ASSERT_TRUE(escape()) << term_->dump();
+}
+
+TEST_F(HangingDevice, EscQuitsWhileTheOpenHangs) {
+    launch("hang", ",BLOCK_MS=20000", true);
+    const auto pressed = std::chrono::steady_clock::now();
+    const auto status = escape();
+    ASSERT_TRUE(status) << term_->dump();
+    EXPECT_EQ(status->shell_status(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, Guard);
+}
 
 TEST(DeviceReport, NoCardAlsoTellsTheShellWhichDeviceFailedAndWhy) {
     struct Case {

@@ -343,6 +343,10 @@ AudioStream::Step AudioStream::end_failed_sound() {
     return {Next::Failed, {}};
 }
 
+void AudioStream::start_without_device() {
+    on_device(DeviceEvent::OpenFailed, clock_.now());
+}
+
 bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
     const DeviceFacts facts{backoff_.due(now), pcm_.wakes_while_stopped()};
     const DeviceTransition step = next_device_state(device_, event, facts);

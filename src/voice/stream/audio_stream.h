@@ -76,6 +76,8 @@ public:
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_ == DeviceState::Open; }
+    // The device did not open when the stream was made: it is tried again as one that failed.
+    void start_without_device();
     // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
     // one that failed); while it stays closed, how long until the back-off allows the next try.
     std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
