@@ -27,6 +27,9 @@ namespace control {
 
 namespace {
 
+// The sound under way was ended by a device that failed and did not come back.
+constexpr const char *DeviceFailedNotice = "The sound device failed: the sound was ended";
+
 void switch_form(base::System &sys) {
     sys.console.WINDOW(1, 2, 80, 24);
     sys.console.TEXTBACKGROUND(screen::BLUE);
@@ -264,6 +267,11 @@ void idle_poll(base::System &sys) {
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
         voice::ring_if_stream_failed(sys);
+        if (sys.state.VOCSTATUSWORD.load() == 0 && sys.driver.take_device_failure()) {
+            sys.console.ring_bell();
+            screen::MESSAGE(sys.console, screen::StatusLine, DeviceFailedNotice, false);
+            sys.state.status_notice = true;
+        }
         if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())

@@ -53,6 +53,7 @@ public:
     void expect_output() override;
     std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) override;
     bool take_stream_failure() override;
+    bool take_device_failure() override;
 
 private:
     struct Core;

@@ -921,25 +921,29 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
 }
 
-TEST_F(EngineTest, ADeviceThatFailsEndsTheSoundAndIsTriedAgainSparinglyUntilItIsBack) {
+// The back-off and the wait for the device are timed in AudioStream's tests; here, what the
+// key loop is told.
+TEST_F(EngineTest, ADeviceThatStaysFailedEndsTheSoundAndSaysSoOnceUntilItIsBack) {
     open();
     pcm->gone = true;
     play(OneSecond);
-    ASSERT_TRUE(wait_for_silence(2s)) << "the sound ends as one played out";
+    EXPECT_FALSE(engine->take_device_failure()) << "not while the sound waits for the device";
+    ASSERT_TRUE(wait_for_silence(4s)) << "the sound ends as one played out";
     ASSERT_EQ(changes().size(), 1u) << "and the key loop is told";
+    EXPECT_TRUE(engine->take_device_failure()) << "that the device ended it";
+    EXPECT_FALSE(engine->take_device_failure()) << "once";
     EXPECT_FALSE(pcm->is_open());
-    const int opens_before = pcm->open_calls();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LE(pcm->open_calls() - opens_before, 8) << "the back-off spaces the tries";
 
     play(TenthOfASecond);
     ASSERT_TRUE(wait_for_silence(1s)) << "a key while the device is gone ends at once";
     EXPECT_EQ(pcm->heard_frames(), 0u);
+    EXPECT_TRUE(engine->take_device_failure());
 
     pcm->gone = false;
     play(TenthOfASecond, 2);
     ASSERT_TRUE(wait_for_silence());
     EXPECT_EQ(pcm->heard(), samples_of(TenthOfASecond, 2)) << "the next key once it is back";
+    EXPECT_FALSE(engine->take_device_failure());
 }
 
 TEST_F(EngineTest, ADeviceThatConsumesNothingCountsAsFailed) {
