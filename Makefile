@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Every Debian package the project needs to build, run and test, in one place.
-PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
+PACKAGES := cmake g++ make pkg-config libncurses-dev ncurses-term libvterm-dev libasound2-dev \
+            libsndfile1-dev \
             libgtest-dev sox libfaketime ffmpeg sndfile-programs
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
@@ -77,10 +78,12 @@ clean:
 # bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and
 # the audio-thread tests under ThreadSanitizer.
 # The sound-server bench starts a headless PipeWire of its own and hears its sink through
-# libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin.
+# libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin,
+# which bench/run.sh unpacks into the build folder instead: installed, pipewire-alsa would
+# make PipeWire every program's ALSA default.
 BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time pipewire pipewire-bin wireplumber \
-                  pipewire-pulse pipewire-alsa libasound2-plugins pulseaudio-utils dbus-bin \
-                  dbus-daemon libpipewire-0.3-dev
+                  pipewire-pulse pulseaudio-utils libpulse0 dbus-bin dbus-daemon \
+                  libpipewire-0.3-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -3,15 +3,13 @@
 // plays, then start), on several devices and for a sound that needs resampling and one
 // that does not.
 #include "host/linux/alsa_pcm_output.h"
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
 #include "voice/little_endian.h"
 #include "voice/sinc_resampler.h"
 
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-#include "test_alsa_config.h"
-#endif
+#include "timing_device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -171,20 +169,17 @@ Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_
 } // namespace
 
 int main() {
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-    // The capture PCM paces like a card; null and it come from the tests' own configuration.
-    setenv("ALSA_CONFIG_PATH", SONIKEYS_TEST_ALSA_CONFIG, 1);
-#endif
+    // The timing PCM paces like a card; null and it come from its own configuration.
+    setenv("ALSA_CONFIG_PATH", testkit::timing_alsa_config().c_str(), 1);
     struct Device {
         const char *name;
         std::function<std::unique_ptr<host::PcmOutput>()> make;
     };
     const std::vector<Device> devices{
-        {"in-process, no ALSA", [] { return std::make_unique<InstantPcm>(); }                  },
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-        {"ALSA null",           [] { return std::make_unique<host::AlsaPcmOutput>("null"); }   },
-        {"ALSA capture plugin", [] { return std::make_unique<host::AlsaPcmOutput>("capture"); }},
-#endif
+        {"in-process, no ALSA", [] { return std::make_unique<InstantPcm>(); }               },
+        {"ALSA null",           [] { return std::make_unique<host::AlsaPcmOutput>("null"); }},
+        {"ALSA timing plugin",
+         [] { return std::make_unique<host::AlsaPcmOutput>(testkit::TimingDevice); }        },
     };
     const struct {
         const char *name;

@@ -5,6 +5,7 @@
 #include "screen/text_console.h"
 #include "voice/voice_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -215,6 +216,60 @@ void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
     end_with_separator(st.CTVOICEDIRECTORY);
     st.STOPSCREEN = true;
     st.FULLSTOP = false;
+}
+
+namespace {
+
+bool is_client_option(const std::string &arg) {
+    return arg == "--send" || arg == "--status" || arg == "--list" || arg == "--to" ||
+           arg == "--json" || arg == "--follow";
+}
+
+} // namespace
+
+ClientParse parse_client_command(const std::vector<std::string> &args) {
+    ClientParse parse;
+    if (std::none_of(args.begin(), args.end(), is_client_option))
+        return parse;
+    parse.is_client = true;
+    remote::ClientCommand &command = parse.command;
+    int kinds = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        const bool takes_value = arg == "--send" || arg == "--to";
+        if (takes_value && i + 1 == args.size()) {
+            parse.error = arg + " needs a value";
+            return parse;
+        }
+        if (arg == "--send") {
+            command.kind = remote::ClientCommand::Kind::Send;
+            command.keys = args[++i];
+            ++kinds;
+        } else if (arg == "--status") {
+            command.kind = remote::ClientCommand::Kind::Status;
+            ++kinds;
+        } else if (arg == "--list") {
+            command.kind = remote::ClientCommand::Kind::List;
+            ++kinds;
+        } else if (arg == "--to") {
+            command.to = args[++i];
+        } else if (arg == "--json") {
+            command.json = true;
+        } else if (arg == "--follow") {
+            command.follow = true;
+        } else {
+            parse.error = "\"" + arg + "\" cannot go with --send, --status or --list";
+            return parse;
+        }
+    }
+    if (kinds != 1)
+        parse.error = "give one of --send KEYS, --status and --list";
+    else if ((command.json || command.follow) &&
+             command.kind != remote::ClientCommand::Kind::Status)
+        parse.error = "--json and --follow go with --status";
+    else if (!command.to.empty() && command.kind == remote::ClientCommand::Kind::List)
+        parse.error = "--to goes with --send or --status";
+    return parse;
 }
 
 } // namespace control

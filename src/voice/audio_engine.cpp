@@ -1,6 +1,6 @@
 #include "voice/audio_engine.h"
 
-#include "voice/audio_stream.h"
+#include "voice/stream/audio_stream.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +38,7 @@ struct AudioEngine::Core {
     host::ResamplerFactory make_resampler;
     std::chrono::milliseconds grace{0};
     std::function<void()> on_status_change;
+    SteadyStreamClock clock;
     std::unique_ptr<AudioStream> stream;
 
     std::mutex mutex;
@@ -87,7 +88,7 @@ std::uint16_t AudioEngine::initialise() {
     if (abandoned_ || !core_->pcm->open())
         return 1;
     core_->stream = std::make_unique<AudioStream>(*core_->pcm, core_->make_resampler,
-                                                  core_->pcm->config(), core_->grace);
+                                                  core_->pcm->config(), core_->grace, core_->clock);
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(core_->mutex);
@@ -108,11 +109,28 @@ std::uint16_t AudioEngine::set_status_word(std::atomic<std::uint16_t> *word) {
 }
 
 std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
+    return start([&](FrameSource &source) {
+        source.start(voice_data);
+        return true;
+    });
+}
+
+std::uint16_t AudioEngine::start_stream(std::unique_ptr<host::ReadableFile> file) {
+    return start([&](FrameSource &source) { return source.start_stream(std::move(file)); });
+}
+
+bool AudioEngine::take_stream_failure() {
+    std::lock_guard lock(core_->mutex);
+    return core_->source->take_failure();
+}
+
+template <class StartSource> std::uint16_t AudioEngine::start(StartSource &&start_source) {
     {
         std::lock_guard lock(core_->mutex);
         if (!thread_.joinable())
             return 0;
-        core_->source->start(voice_data);
+        if (!start_source(*core_->source))
+            return 1;
         ++core_->generation;
         core_->playing = true;
         core_->paused = false;

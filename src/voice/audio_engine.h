@@ -51,10 +51,14 @@ public:
     std::uint16_t end_loop(std::uint16_t mode) override;
     bool in_endless_repeat() override;
     void expect_output() override;
+    std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) override;
+    bool take_stream_failure() override;
 
 private:
     struct Core;
     static void run(Core &core, std::uint64_t seen);
+    // Starts the sound that start_source hands the source: false when it took none.
+    template <class StartSource> std::uint16_t start(StartSource &&start_source);
 
     // Shared with the audio thread, which keeps it alive past the engine if a device holds it.
     std::shared_ptr<Core> core_;

@@ -2,10 +2,11 @@
 // what reached the capture file is what a listener would have heard.
 #include "host/linux/alsa_pcm_output.h"
 #include "host/linux/audio_back_end.h"
+#include "host/linux/pcm_kind.h"
 #include "host/linux/voc_file_player.h"
 #include "support/temp_directory.h"
-#include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voc_builder.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
 
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -538,43 +540,86 @@ double cpu_seconds() {
     return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
-TEST(AlsaOutput, AFailingDeviceEndsTheSoundWaitsIdleAndIsHeardOnceBack) {
+// Dumps as ALSA writes them, cut to their first lines (the setup that follows names no kind).
+TEST(PcmKind, TheKindOfADeviceIsToldFromItsDump) {
+    constexpr const char *Setup = "Its setup is:\n  stream       : PLAYBACK\n"
+                                  "  access       : RW_INTERLEAVED\n  format       : S16_LE\n";
+    struct Case {
+        const char *what;
+        bool io_plugin;
+        std::string dump;
+        host::PcmKind expected; // pipewire, takes_back, wakes_while_stopped
+    };
+    const Case cases[] = {
+        {"a kernel device gives its ring back",
+         false,                                                                    std::string("Hardware PCM card 0 'HDA Intel PCH' device 0 subdevice 0\n") + Setup,
+         {false, true, false}                                                                                                                                                              },
+        {"PipeWire's plugin reads its ring at the graph's cycle",
+         true,                                                                     std::string("ALSA <-> PipeWire PCM I/O Plugin\n") + Setup,
+         {true, true, false}                                                                                                                                                               },
+        {"the pulse plugin cannot take frames back and polls while stopped",
+         true,                                                                     std::string("ALSA <-> PulseAudio PCM I/O Plugin\n") + Setup,
+         {false, false, true}                                                                                                                                                              },
+        {"another I/O plugin neither",
+         true,                                                                     std::string("SONIKEYS paced\n") + Setup,
+         {false, false, false}                                                                                                                                                             },
+        {"an I/O plugin whose dump could not be had",                        true, "",                                                                                {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(host::pcm_kind(c.io_plugin, c.dump), c.expected);
+    }
+}
+
+struct DeviceFault {
+    const char *name; // of the test case
+    const char *fault;
+    const char *more;
+};
+
+void PrintTo(const DeviceFault &fault, std::ostream *out) {
+    *out << fault.fault << fault.more;
+}
+
+class FailingAlsaDevice : public testing::TestWithParam<DeviceFault> {};
+
+TEST_P(FailingAlsaDevice, EndsTheSoundWaitsIdleAndIsHeardOnceBack) {
     const Bytes long_sound = testing_support::voc_file(
         {stereo_48k(numbered_frames(3 * 48000, 1)), testing_support::voc_terminator()});
     const Bytes short_sound = testing_support::voc_file(
         {stereo_48k(numbered_frames(4800, 2)), testing_support::voc_terminator()});
-    struct Case {
-        const char *fault;
-        const char *more;
-    };
-    const Case cases[] = {
-        {"xrun",    ""              },
-        {"xrun",    ",AFTER=2400"   },
-        {"suspend", ""              },
-        {"stall",   ",AFTER=2400"   },
-        {"block",   ",BLOCK_MS=1500"},
-        {"gone",    ""              },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + c.more);
-        FaultyRun run(c.fault, c.more);
-        run.open();
-        run.set_fault(true);
-        run.play(long_sound);
-        ASSERT_TRUE(run.wait_for_silence(8s)) << "the sound ends as one that played out";
-        ASSERT_FALSE(run.changes().empty());
-        EXPECT_EQ(run.changes().back(), 0) << "and the key loop is told";
-        const double cpu_before = cpu_seconds();
-        std::this_thread::sleep_for(1s);
-        EXPECT_LT(cpu_seconds() - cpu_before, 0.1) << "a failing device costs no time";
+    const DeviceFault &c = GetParam();
+    FaultyRun run(c.fault, c.more);
+    run.open();
+    run.set_fault(true);
+    run.play(long_sound);
+    ASSERT_TRUE(run.wait_for_silence(8s)) << "the sound ends as one that played out";
+    ASSERT_FALSE(run.changes().empty());
+    EXPECT_EQ(run.changes().back(), 0) << "and the key loop is told";
+    const double cpu_before = cpu_seconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(cpu_seconds() - cpu_before, 0.1) << "a failing device costs no time";
 
-        run.set_fault(false);
-        const std::size_t heard_before = run.heard().size();
-        run.play(short_sound);
-        ASSERT_TRUE(run.wait_for_silence(8s));
-        EXPECT_GE(run.heard().size(), heard_before + 2 * 4000) << "the next sound is heard";
-    }
+    run.set_fault(false);
+    const std::size_t heard_before = run.heard().size();
+    run.play(short_sound);
+    ASSERT_TRUE(run.wait_for_silence(8s));
+    EXPECT_GE(run.heard().size(), heard_before + 2 * 4000) << "the next sound is heard";
 }
+
+const DeviceFault DeviceFaults[] = {
+    {"xrun",       "xrun",    ""              },
+    {"xrun_later", "xrun",    ",AFTER=2400"   },
+    {"suspend",    "suspend", ""              },
+    {"stall",      "stall",   ",AFTER=2400"   },
+    {"block",      "block",   ",BLOCK_MS=1500"},
+    {"gone",       "gone",    ""              },
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingAlsaDevice, testing::ValuesIn(DeviceFaults),
+                         [](const testing::TestParamInfo<DeviceFault> &param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(AlsaOutput, TerminateDoesNotWaitForADeviceThatHoldsAWrite) {
     const Bytes file = testing_support::voc_file(

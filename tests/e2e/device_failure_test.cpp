@@ -25,9 +25,10 @@ constexpr std::size_t ShortFrames = 14400; // ShortSeconds at CaptureRateHz
 
 // The board on the faulty device: a on a long sound, b on a short one; the fault holds while
 // the switch file exists.
-class FailingDevice : public ::testing::Test {
+class FailingDevice : public ::testing::TestWithParam<const char *> {
 protected:
-    void launch(const std::string &fault) {
+    // more: further settings of the device, each with a comma in front.
+    void launch(const std::string &fault, const std::string &more = "") {
         dir_.write_driver();
         dir_.write("SOUND.1",
                    bank_file({"Failing device", "", "LONG.VOC;Long", "SHORT.VOC;Short"}));
@@ -36,7 +37,7 @@ protected:
         capture_ = dir_.path() / "heard.raw";
         switch_ = dir_.path() / "fault-on";
         Launch run = sonikeys_heard(dir_, capture_, {"/B1"});
-        run.env["AUDIODEV"] = "faulty:FILE=\"" + capture_.string() + "\",FAULT=" + fault +
+        run.env["AUDIODEV"] = "faulty:FILE=\"" + capture_.string() + "\",FAULT=" + fault + more +
                               ",SWITCH=\"" + switch_.string() + "\"";
         std::erase(run.unset_env, std::string("AUDIODEV"));
         term_ = std::make_unique<PtyHarness>(run);
@@ -79,60 +80,56 @@ protected:
     std::unique_ptr<PtyHarness> term_;
 };
 
-const char *const Faults[] = {"xrun", "suspend", "stall", "block", "gone"};
+TEST_P(FailingDevice, TheSoundEndsTheBoardIdlesAndTheNextKeyAfterTheDeviceIsBackIsHeard) {
+    // The sound ends only once the held transfer returns: a shorter hold than the quitting
+    // tests need, which show that nothing waits for it.
+    launch(GetParam(), std::string(GetParam()) == "block" ? ",BLOCK_MS=1500" : "");
+    play_into_the_fault();
+    ASSERT_TRUE(wait_for_status("")) << "the sound ends as one played out\n" << term_->dump();
 
-TEST_F(FailingDevice, TheSoundEndsTheBoardIdlesAndTheNextKeyAfterTheDeviceIsBackIsHeard) {
-    for (const char *fault : Faults) {
-        SCOPED_TRACE(fault);
-        launch(fault);
-        play_into_the_fault();
-        ASSERT_TRUE(wait_for_status("")) << "the sound ends as one played out\n" << term_->dump();
+    const std::optional<double> percent = cpu_percent(term_->pid(), 2s, term_.get());
+    ASSERT_TRUE(percent);
+    EXPECT_LT(*percent, 10.0) << "under 10 % of a core over two seconds";
 
-        const std::optional<double> percent = cpu_percent(term_->pid(), 2s, term_.get());
-        ASSERT_TRUE(percent);
-        EXPECT_LT(*percent, 10.0) << "under 10 % of a core over two seconds";
-
-        set_fault(false);
-        const std::size_t heard_before = loud_frames(capture_);
-        term_->send("b");
-        EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
-            return loud_frames(capture_) >= heard_before + ShortFrames / 2;
-        })) << "the next key reaches the device; loud frames "
-            << loud_frames(capture_);
-        ASSERT_TRUE(escape()) << term_->dump();
-        term_.reset();
-    }
+    set_fault(false);
+    const std::size_t heard_before = loud_frames(capture_);
+    term_->send("b");
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return loud_frames(capture_) >= heard_before + ShortFrames / 2;
+    })) << "the next key reaches the device; loud frames "
+        << loud_frames(capture_);
+    ASSERT_TRUE(escape()) << term_->dump();
 }
 
-TEST_F(FailingDevice, EscQuitsInEveryDeviceState) {
-    for (const char *fault : Faults) {
-        SCOPED_TRACE(fault);
-        launch(fault);
+TEST_P(FailingDevice, EscQuits) {
+    launch(GetParam());
+    play_into_the_fault();
+    const auto status = escape();
+    ASSERT_TRUE(status) << term_->dump();
+    EXPECT_EQ(status->shell_status(), 0);
+    set_fault(false);
+}
+
+TEST_P(FailingDevice, SigtermAndSighupEndTheBoard) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        launch(GetParam());
         play_into_the_fault();
-        const auto status = escape();
+        term_->signal(sig);
+        const auto status = term_->wait_exit(Guard);
         ASSERT_TRUE(status) << term_->dump();
-        EXPECT_EQ(status->shell_status(), 0);
+        EXPECT_EQ(status->signal, sig);
+        EXPECT_FALSE(term_->alt_screen()) << "the terminal is restored";
         set_fault(false);
         term_.reset();
     }
 }
 
-TEST_F(FailingDevice, SigtermAndSighupEndTheBoardInEveryDeviceState) {
-    for (const char *fault : Faults) {
-        for (int sig : {SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(fault) + (sig == SIGTERM ? " SIGTERM" : " SIGHUP"));
-            launch(fault);
-            play_into_the_fault();
-            term_->signal(sig);
-            const auto status = term_->wait_exit(Guard);
-            ASSERT_TRUE(status) << term_->dump();
-            EXPECT_EQ(status->signal, sig);
-            EXPECT_FALSE(term_->alt_screen()) << "the terminal is restored";
-            set_fault(false);
-            term_.reset();
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Faults, FailingDevice,
+                         testing::Values("xrun", "suspend", "stall", "block", "gone"),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return std::string(param.param);
+                         });
 
 TEST(DeviceReport, NoCardAlsoTellsTheShellWhichDeviceFailedAndWhy) {
     struct Case {

@@ -83,6 +83,7 @@ const std::vector<KeyCase> &keys_under_every_terminal() {
         {"esc twice",                        Esc + Esc,             {27, 27}                },
         {"alt-h",                            Esc + "h",             {0, 0x23}               },
         {"alt-shift-h",                      Esc + "H",             {0, 0x23}               },
+        {"alt-m",                            Esc + "m",             {0, 0x32}               },
         {"esc glued to a letter",            Esc + "a",             {27, 'a'}               },
         {"esc glued to a capital",           Esc + "W",             {27, 'W'}               },
         {"esc glued to a digit",             Esc + "3",             {27, '3'}               },

@@ -1,12 +1,16 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
+#include "support/child_process.h"
 #include "support/counting_file_system.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -117,9 +121,16 @@ TEST_F(MacroFile, AReadOnlyDirectoryTakesNothing) {
 TEST_F(MacroFile, AFullDiskLeavesTheFileAsItWasAndNoTemporaryFile) {
     dir.write_file("SONIKEYS.MAC", "1 a:0\r\n");
     macro::load_macros(t.sys);
-    // Where the temporary file goes, every write fails for want of space.
-    fs::create_symlink("/dev/full", dir.path() / "SONIKEYS.MAC.tmp");
-    EXPECT_FALSE(record(2, 'b'));
+    // A limit on the size of any file this process writes fails every write past its first
+    // bytes, as a full disk does; set in a child, so that the test itself keeps no limit.
+    const int saved = support::exit_code_in_child([this] {
+        const rlimit few_bytes{4, 4};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &few_bytes) != 0)
+            return 2;
+        return record(2, 'b') ? 1 : 0;
+    });
+    EXPECT_EQ(saved, 0);
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "SONIKEYS.MAC.tmp")));
 }

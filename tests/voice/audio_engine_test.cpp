@@ -1,10 +1,10 @@
 #include "voice/audio_engine.h"
-#include "voice/audio_stream.h"
 #include "voice/channel_map.h"
 #include "voice/frame_source.h"
 #include "voice/sinc_resampler.h"
+#include "voice/stream/audio_stream.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,8 +40,14 @@ public:
     bool opens = true;
     // As the pulse plugin's stream, which goes on waking the process while stopped.
     std::atomic<bool> wakes{false};
-    // Widens the moment between the engine's last look at the device and its taking the lock.
-    std::atomic<bool> slow_delay{false};
+    // Calls back once, on the audio thread, when the device is first asked for its delay after
+    // it has played `frames`: for a sound of that many, the moment between its end and the
+    // engine's saying so.
+    void when_heard_out(std::size_t frames, std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        heard_out_frames_ = frames;
+        on_heard_out = std::move(call);
+    }
     // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
     // whose write does not return while it blocks.
     std::atomic<bool> gone{false};
@@ -102,11 +110,18 @@ public:
         return config_value.buffer_frames - queued_.size() / config_value.channels;
     }
     std::size_t delay_frames() override {
-        if (slow_delay)
-            std::this_thread::sleep_for(1ms);
-        std::lock_guard lock(mutex_);
-        advance();
-        return queued_.size() / config_value.channels;
+        std::function<void()> heard_out;
+        std::size_t queued = 0;
+        {
+            std::lock_guard lock(mutex_);
+            advance();
+            queued = queued_.size() / config_value.channels;
+            if (on_heard_out && consumed_ >= heard_out_frames_)
+                heard_out = std::exchange(on_heard_out, nullptr);
+        }
+        if (heard_out)
+            heard_out();
+        return queued;
     }
     std::size_t take_back(std::size_t frames) override {
         std::lock_guard lock(mutex_);
@@ -240,6 +255,8 @@ private:
     int open_calls_ = 0;
     bool failed_ = false;
     bool entered_before_writes_ = false;
+    std::function<void()> on_heard_out;
+    std::size_t heard_out_frames_ = 0;
 };
 
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
@@ -365,6 +382,9 @@ public:
     void end_loop() override {
         ++end_loops;
         loop_ended_ = true;
+    }
+    bool in_endless_repeat() const override {
+        return segment_ < script_.size() && script_[segment_].repeat && !loop_ended_;
     }
     std::optional<std::uint16_t> take_marker() override {
         const std::optional<std::uint16_t> marker = marker_;
@@ -654,21 +674,57 @@ TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
         << "before the new sound, only the old one's beginning";
 }
 
+// The next key comes after the old sound has been heard out and before the audio thread has
+// said so: the old sound's end must not clear the new one's word.
 TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
     open();
-    pcm->slow_delay = true;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        play({frames_at(3)}, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+    std::atomic<bool> pressed{false};
+    pcm->when_heard_out(3, [&] {
         play(TenthOfASecond, 2);
-        const auto until = Clock::now() + 10ms;
-        bool cleared = false;
-        while (Clock::now() < until && !cleared)
-            cleared = word.load() == 0;
-        EXPECT_FALSE(cleared);
-    }
+        pressed = true;
+    });
+    play({frames_at(3)}, 1);
     ASSERT_TRUE(wait_for_silence());
+    EXPECT_TRUE(pressed);
+    const std::vector<Change> seen = changes();
+    ASSERT_EQ(seen.size(), 1u) << "only the new sound's end is told";
+    EXPECT_GE(seen[0].heard_frames, 3u + 4800u) << "the word fell while the new sound played";
+}
+
+// A stop while paused must reach the audio thread: it lets the device go as after any sound.
+TEST_F(EngineTest, AStopWhilePausedWakesTheAudioThread) {
+    pcm->wakes = true;
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    ASSERT_EQ(engine->pause_output(), 0);
+    // Once the pause's fade has played the audio thread sleeps until told.
+    const auto faded = Clock::now() + 2s;
+    while (pcm->heard_frames() <= 2400 || pcm->delay_frames() > 0) {
+        ASSERT_LT(Clock::now(), faded);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(pcm->is_open());
+    EXPECT_EQ(engine->stop_output(), 0);
+    const auto limit = Clock::now() + 2s;
+    while (pcm->is_open() && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(pcm->is_open()) << "the device is closed to rest";
+}
+
+// The key loop asks whether the repeat is endless while the audio thread renders the loop;
+// under ThreadSanitizer a read of the source outside the engine's lock is a race it reports.
+TEST_F(EngineTest, TheRepeatIsAskedAboutWhileTheLoopRenders) {
+    open();
+    play({frames_at(480), repeated(frames_at(480)), frames_at(480)});
+    const auto until = Clock::now() + 100ms;
+    bool endless = false;
+    while (Clock::now() < until)
+        endless = engine->in_endless_repeat() || endless;
+    EXPECT_TRUE(endless);
+    EXPECT_EQ(engine->end_loop(0), 0);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_FALSE(engine->in_endless_repeat());
 }
 
 TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
@@ -909,12 +965,13 @@ TEST(AudioStream, ResamplesFromTheBlocksExactRate) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakePcm pcm;
+        voice::SteadyStreamClock clock;
         std::vector<double> rates;
         host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
             rates.push_back(in);
             return std::make_unique<FakeResampler>(unused_log(), in, out, channels);
         };
-        voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
+        voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms, clock);
         const testing_support::Bytes data = testing_support::voc_data(
             {testing_support::voc_sound(c.time_constant, 0,
                                         testing_support::Bytes(512, std::byte{200})),
@@ -937,12 +994,13 @@ TEST(AudioStream, NoSoundWaitsForAResamplerToBeMade) {
         int writes_before; // the device's writes when it was made
     };
     std::vector<Made> made;
+    voice::SteadyStreamClock clock;
     host::ResamplerFactory sinc = voice::make_sinc_resampler_factory();
     host::ResamplerFactory factory = [&](double in, double out, unsigned channels) {
         made.push_back({in, pcm.writes()});
         return sinc(in, out, channels);
     };
-    voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms);
+    voice::AudioStream stream(pcm, factory, pcm.config_value, 0ms, clock);
     stream.prepare();
     ASSERT_EQ(made.size(), 1u) << "the stand-in, before any sound";
     const testing_support::Bytes data = testing_support::voc_data(
@@ -1083,7 +1141,7 @@ TEST_F(GraceTest, AnExpectedStartKeepsTheSilenceGoing) {
 
 struct StreamRun {
     explicit StreamRun(std::chrono::milliseconds grace, std::size_t period_frames = 240)
-        : stream(pcm, nullptr, with_period(pcm, period_frames), grace) {
+        : stream(pcm, nullptr, with_period(pcm, period_frames), grace, clock) {
         source.next_script = {frames_at(480)};
         static constexpr std::byte some[1]{};
         source.start(some);
@@ -1104,6 +1162,7 @@ struct StreamRun {
     }
     FakePcm pcm;
     FakeSource source;
+    voice::SteadyStreamClock clock;
     voice::AudioStream stream;
 };
 

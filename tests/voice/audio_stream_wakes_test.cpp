@@ -1,8 +1,8 @@
 // How often the audio stream asks to be woken while keys come fifty times a second, on a device
 // whose clock the test moves on by hand: a simulated second runs at once and the same way on
 // every machine, so the counts are exact.
-#include "voice/audio_stream.h"
 #include "voice/frame_source.h"
+#include "voice/stream/audio_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,8 @@ struct Wakes {
 // Drives the stream as the audio thread does, a key every PressEvery: each wait the stream
 // asks for either runs out (a timer wake) or is cut short by the next key.
 Wakes press_for_a_second(SimulatedPcm &pcm) {
-    voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1));
+    voice::SteadyStreamClock clock;
+    voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1), clock);
     Press source;
     static constexpr std::byte some[1]{};
     Wakes run;
@@ -202,7 +203,8 @@ TEST(AudioStreamWakes, ALongSoundWakesTheStreamOnceAHalfRing) {
     for (const bool takes_back : {false, true}) {
         SCOPED_TRACE(takes_back ? "a device that takes frames back" : "one that cannot");
         SimulatedPcm pcm(takes_back, 0);
-        voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1));
+        voice::SteadyStreamClock clock;
+        voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1), clock);
         Press second(RateHz);
         static constexpr std::byte some[1]{};
         second.start(some);

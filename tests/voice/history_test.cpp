@@ -1,4 +1,4 @@
-#include "voice/audio_stream.h"
+#include "voice/stream/frame_history.h"
 
 #include <gtest/gtest.h>
 

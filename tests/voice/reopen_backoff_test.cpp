@@ -1,4 +1,4 @@
-#include "voice/reopen_backoff.h"
+#include "voice/stream/reopen_backoff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 // voctool: looks into, decodes and writes Creative Voice Files.
 #include "commands.h"
 
+#include "base/printable_text.h"
+#include "voice/voc_blocks.h"
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -47,6 +50,26 @@ int fail(int code, std::string_view message) {
 void warn(std::string_view message) {
     std::fprintf(stderr, "voctool: warning: %.*s\n", static_cast<int>(message.size()),
                  message.data());
+}
+
+std::string shown(std::string_view path) {
+    return path == "-" ? "standard input" : base::printable_text(path);
+}
+
+int refuse_output(voice::OutputError error, const std::string &out_path,
+                  const std::string &in_path) {
+    const std::string out = out_path == "-" ? "standard output" : shown(out_path);
+    if (error == voice::OutputError::SameAsInput && out_path == in_path)
+        return fail(BadFile, out + " is the file being read: nothing written");
+    if (error == voice::OutputError::SameAsInput)
+        return fail(BadFile, out + " is the same file as " + shown(in_path) +
+                                 ", which is being read: nothing written");
+    return fail(BadFile, "cannot write " + out);
+}
+
+bool starts_as_voice_file(std::span<const std::byte> bytes) {
+    const std::optional<voice::VocHeader> header = voice::parse_header(bytes);
+    return header && header->signature_ok;
 }
 
 } // namespace voctool

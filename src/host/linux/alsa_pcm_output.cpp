@@ -1,5 +1,8 @@
 #include "host/linux/alsa_pcm_output.h"
 
+#include "base/printable_text.h"
+#include "host/linux/pcm_kind.h"
+
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 
@@ -32,35 +35,19 @@ constexpr int RecoveriesPerSecond = 4;
 constexpr int SilenceUnderrunsPerSecond = 10;
 constexpr int TriesPerWrite = 3;
 
-// An I/O plugin's own description of itself; empty for other PCMs. ALSA tells plugins apart
-// only by the name they give there.
-std::string ioplug_description(snd_pcm_t *pcm) {
+// What kind of PCM it is, from ALSA's dump of it where it is an I/O plugin.
+PcmKind kind_of(snd_pcm_t *pcm) {
     if (snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG)
-        return {};
+        return pcm_kind(false, {});
     snd_output_t *out = nullptr;
     if (snd_output_buffer_open(&out) < 0)
-        return {};
+        return pcm_kind(true, {});
     snd_pcm_dump(pcm, out);
     char *text = nullptr;
     const std::size_t length = snd_output_buffer_string(out, &text);
-    std::string description(text, length);
+    const PcmKind kind = pcm_kind(true, std::string_view(text, length));
     snd_output_close(out);
-    return description;
-}
-
-// Whether frames written can be taken back before they play. A kernel device's ring can;
-// so can PipeWire's I/O plugin, which reads the ring at its graph cycle. Other I/O plugins
-// (pulse among them) hand each frame on as it is written, and a rewind there moves a pointer
-// while the frames still play.
-bool rewinds_for_real(snd_pcm_t *pcm, const std::string &description) {
-    return snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG ||
-           description.find("PipeWire") != std::string::npos;
-}
-
-// The pulse plugin's client library keeps a thread that wakes about twice a second for as long
-// as the stream exists, stopped or not; PipeWire's plugin goes quiet once stopped.
-bool polls_while_stopped(const std::string &description) {
-    return description.find("PulseAudio") != std::string::npos;
+    return kind;
 }
 
 // ALSA reports to stderr by default, which would land on the screen; a device that cannot
@@ -111,18 +98,18 @@ bool AlsaPcmOutput::open() {
 std::string AlsaPcmOutput::open_failure() const {
     if (open_error_ == 0)
         return {};
-    return "sonikeys: ALSA device \"" + device_name_ +
+    // AUDIODEV is the user's, and may hold anything; this line reaches their terminal.
+    return "sonikeys: ALSA device \"" + base::printable_text(device_name_) +
            "\" did not open: " + snd_strerror(open_error_) + "\n";
 }
 
 bool AlsaPcmOutput::configure() {
-    const std::string description = ioplug_description(pcm_);
-    const bool pipewire = description.find("PipeWire") != std::string::npos;
+    const PcmKind kind = kind_of(pcm_);
     snd_pcm_hw_params_t *hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     unsigned rate_hz = WantedRateHz;
     unsigned channels = WantedChannels;
-    unsigned period_us = pipewire ? WantedPipeWirePeriodUs : WantedPeriodUs;
+    unsigned period_us = kind.pipewire ? WantedPipeWirePeriodUs : WantedPeriodUs;
     unsigned buffer_us = WantedBufferUs;
     if ((open_error_ = snd_pcm_hw_params_any(pcm_, hw)) < 0 ||
         (open_error_ = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
@@ -153,8 +140,8 @@ bool AlsaPcmOutput::configure() {
         (open_error_ = snd_pcm_prepare(pcm_)) < 0)
         return false;
     config_ = {rate_hz, channels, period_frames, buffer_frames};
-    rewinds_ = rewinds_for_real(pcm_, description);
-    wakes_stopped_ = polls_while_stopped(description);
+    rewinds_ = kind.takes_back;
+    wakes_stopped_ = kind.wakes_while_stopped;
     // A prepared stream is live on a sound server, which then wakes hundreds of times a second
     // and never lets the sink sleep; pipewire-alsa's goes quiet only once started and stopped.
     // Until the first sound nothing runs: the first write prepares the stream again. A device

@@ -11,7 +11,10 @@ namespace host {
 namespace {
 
 constexpr char Esc = '\x1b';
-constexpr std::uint8_t AltHScanCode = 0x23;
+// The letters whose Alt keys the board acts on (Alt-H, help; Alt-M, MIDI learn): where Alt
+// comes as an ESC prefix, ESC and one of these stays that Alt key. Any other letter after
+// ESC is ESC, then the letter.
+constexpr std::string_view AltKeyLetters = "hHmM";
 
 DosKey plain(std::uint8_t code) {
     return {false, code};
@@ -368,14 +371,14 @@ void KeyDecoder::translate_escape(KeyInput &more, std::deque<std::uint8_t> &out)
         cut_off({}, more);
         return;
     }
+    if (after.kind == TermInput::Kind::Char && after.value < 0x80 &&
+        AltKeyLetters.find(static_cast<char>(after.value)) != std::string_view::npos) {
+        out.push_back(0);
+        out.push_back(*alt_scan_code(static_cast<char32_t>(after.value)));
+        return;
+    }
     if (after.kind == TermInput::Kind::Char) {
         switch (after.value) {
-        case 'h':
-        case 'H':
-            // Alt-H, wherever Alt is sent as an ESC prefix; the board's one Alt key.
-            out.push_back(0);
-            out.push_back(AltHScanCode);
-            return;
         case '[':
         case 'O':
             translate_unknown_sequence(static_cast<char>(after.value), more, out);

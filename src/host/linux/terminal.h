@@ -4,21 +4,27 @@
 // taking key bytes from standard input.
 #pragma once
 
+#include "host/key_sources.h"
 #include "host/keyboard.h"
 #include "host/linux/final_content.h"
 #include "host/linux/terminal_type.h"
 #include "screen/text_console.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct pollfd;
 
 namespace host {
 
 class CursesDisplay;
+class SignalGuard;
 enum class BoardForm;
 struct BoardFrame;
 
@@ -38,9 +44,9 @@ public:
     void use_controlling_terminal(std::string path) { controlling_terminal_ = std::move(path); }
 
     // Takes over the terminal, full screen, when input and output are both terminals (or the
-    // controlling terminal stands in for them); from here on SIGTERM, SIGHUP, SIGINT, SIGQUIT
-    // and a crash restore it before the process ends, and so does a hang-up that no SIGHUP
-    // reports, which then ends the process as SIGHUP does.
+    // controlling terminal stands in for them); from here on every signal that ends the
+    // process restores it first, and so does a hang-up that no SIGHUP reports, which then
+    // ends the process as SIGHUP does.
     void start();
     // Gives the terminal back and, unless `screen_was_cleared`, prints the final content of
     // `for_shell` (the console itself when null) to standard output: in the terminal's colours
@@ -67,6 +73,8 @@ public:
     void set_unseen_escape_handler(std::function<void()> handler) {
         unseen_escape_handler_ = std::move(handler);
     }
+    // One more source of keys, watched in the same wait as the terminal.
+    void add_key_source(KeySource &source);
 
     // Each of these shows the console, if it changed, once no key is waiting.
     bool key_waiting() override;
@@ -87,6 +95,7 @@ private:
     void take_resize();
     bool board_unseen() const;
     void drop_unseen_keys(std::size_t from);
+    void suspend_on_ctrl_z(std::size_t first_new);
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
@@ -109,9 +118,12 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
+    std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
+    KeySources sources_;
+    std::vector<pollfd> poll_fds_;
     // The terminal has been asked for keys since the last wait began.
     bool input_taken_since_wait_ = false;
     // The last wait's poll ended without the terminal readable, and no check came since.
