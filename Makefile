@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 # Every Debian package the project needs to build, run and test, in one place.
 PACKAGES := cmake g++ make pkg-config libncurses-dev ncurses-term libvterm-dev libasound2-dev \
             libsndfile1-dev \
-            libgtest-dev sox libfaketime ffmpeg sndfile-programs
+            libgtest-dev sox libfaketime ffmpeg sndfile-programs \
+            xvfb xterm rxvt-unicode mlterm xdotool
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
         clean
