@@ -17,7 +17,8 @@ PROGRAM_PACKAGES := cmake g++ make pkg-config \
 # What the tests, the benches and the fuzzers need beside them:
 TEST_PACKAGES := libgtest-dev \
                  libvterm-dev \
-                 sox libfaketime ffmpeg sndfile-programs
+                 sox libfaketime ffmpeg sndfile-programs \
+                 xvfb xterm rxvt-unicode mlterm xdotool
 PACKAGES = $(PROGRAM_PACKAGES) $(if $(filter ON,$(TESTS)),$(TEST_PACKAGES))
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \

@@ -23,6 +23,9 @@ public:
     // Safe from any thread: ends a wait_for_event() in progress or the next one.
     virtual void wake() = 0;
     virtual void bell() = 0;
+    // Asked before an ESC ends the board: false when that ESC turns out to have begun a key
+    // whose sequence came late, which the keyboard then drops.
+    virtual bool escape_stands_alone() { return true; }
 };
 
 } // namespace host

@@ -83,13 +83,18 @@ const std::vector<KeyCase> &keys_under_every_terminal() {
         {"esc twice",                        Esc + Esc,             {27, 27}                },
         {"alt-h",                            Esc + "h",             {0, 0x23}               },
         {"alt-shift-h",                      Esc + "H",             {0, 0x23}               },
-        {"alt-q",                            Esc + "q",             {0, 0x10}               },
-        {"alt-p",                            Esc + "p",             {0, 0x19}               },
-        {"alt-a",                            Esc + "a",             {0, 0x1E}               },
-        {"alt-l",                            Esc + "l",             {0, 0x26}               },
-        {"alt-z",                            Esc + "z",             {0, 0x2C}               },
         {"alt-m",                            Esc + "m",             {0, 0x32}               },
-        {"alt-o alone",                      Esc + "O",             {0, 0x18}               },
+        {"esc glued to a letter",            Esc + "a",             {27, 'a'}               },
+        {"esc glued to a capital",           Esc + "W",             {27, 'W'}               },
+        {"esc glued to a digit",             Esc + "3",             {27, '3'}               },
+        {"esc glued to enter",               Esc + "\r",            {27, 13}                },
+        {"esc glued to ctrl-h",              Esc + "\x08",          {27, 8}                 },
+        {"esc glued to space",               Esc + " ",             {27, 32}                },
+        {"esc glued to delete",              Esc + "\x7f",          {27, 8}                 },
+        {"esc glued to p",                   Esc + "P",             {27, 'P'}               },
+        {"esc glued to o, then nothing",     Esc + "O",             {27, 'O'}               },
+        {"esc glued to [, then nothing",     Esc + "[",             {27}                    },
+        {"esc glued to a non-ascii letter",  Esc + "\xc3\xa8",      {27, 0x8A}              },
         {"xterm f1",                         Esc + "OP",            {0, 0x3B}               },
         {"xterm f4",                         Esc + "OS",            {0, 0x3E}               },
         {"xterm f5",                         Esc + "[15~",          {0, 0x3F}               },
@@ -108,8 +113,18 @@ const std::vector<KeyCase> &keys_under_every_terminal() {
         {"rxvt ctrl-f10",                    Esc + "[21^",          {0, 0x67}               },
         {"rxvt shift-f3",                    Esc + "[25~",          {0, 0x56}               },
         {"rxvt shift-f10",                   Esc + "[34~",          {0, 0x5D}               },
-        {"alt-f1 as esc prefix",             Esc + Esc + "[11~",    {0, 0x68}               },
-        {"alt-up as esc prefix",             Esc + Esc + "[A",      {0, 0x98}               },
+        {"esc glued to f1",                  Esc + Esc + "[11~",    {27, 0, 0x3B}           },
+        {"esc glued to insert",              Esc + Esc + "[2~",     {27, 0, 0x52}           },
+        {"esc glued to an unknown sequence", Esc + Esc + "[1;5A",   {27}                    },
+        {"keypad insert, application mode",  Esc + "Op",            {0, 0x52}               },
+        {"keypad delete, application mode",  Esc + "On",            {0, 0x53}               },
+        {"keypad home, application mode",    Esc + "Ow",            {0, 0x47}               },
+        {"keypad end, application mode",     Esc + "Oq",            {0, 0x4F}               },
+        {"keypad page up, application mode", Esc + "Oy",            {0, 0x49}               },
+        {"keypad up, application mode",      Esc + "Ox",            {0, 0x48}               },
+        {"unknown ss3 sequence swallowed",   Esc + "Oj",            {}                      },
+        {"version answer is no key",         Esc + "P>|XTerm(379)" + Esc + "\\a", {'a'}    },
+        {"attributes answer is no key",      Esc + "[?64;1;2c" + "b",  {'b'}                },
         {"linux f1",                         Esc + "[[A",           {0, 0x3B}               },
         {"linux f5",                         Esc + "[[E",           {0, 0x3F}               },
         {"up",                               Esc + "[A",            {0, 0x48}               },
@@ -223,40 +238,34 @@ TEST(KeyTable, CtrlF1AndShiftF1FollowTheTerminalType) {
     }
 }
 
+// Alt sent as bit 7 is taken for Alt only in an 8-bit locale, and only until the terminal
+// answers the version query: one that answers sends Alt as ESC once asked to.
 TEST(KeyTable, EightBitCharacters) {
+    const std::string XtermAnswer = Esc + "P>|XTerm(379)" + Esc + "\\";
     struct CharsetCase {
         const char *what;
         const char *locale;
         bool utf8;
-        const char *xterm_version; // nullptr: not run in xterm
         std::string sent;
         Bytes dos;
     };
     const std::vector<CharsetCase> cases = {
-        {"meta-h as a utf-8 code point in xterm",
-         "C.UTF-8",                                                true,
-         "XTerm(379)",                                                             "\xc3\xa8",
-         {0, 0x23}                                                                                          },
-        {"meta-shift-h as a utf-8 code point in xterm",
-         "C.UTF-8",                                                true,
-         "XTerm(379)",                                                             "\xc3\x88",
-         {0, 0x23}                                                                                          },
-        {"e grave typed elsewhere",                     "C.UTF-8", true,  nullptr, "\xc3\xa8",     {0x8A}   },
-        {"a circumflex typed elsewhere",                "C.UTF-8", true,  nullptr, "\xc3\xa2",     {0x83}   },
-        {"u umlaut typed in utf-8",                     "C.UTF-8", true,  nullptr, "\xc3\xbc",     {0x81}   },
-        {"block typed in utf-8",                        "C.UTF-8", true,  nullptr, "\xe2\x96\x88", {0xDB}   },
-        {"character outside cp437 dropped",             "C.UTF-8", true,  nullptr, "\xe2\x82\xac", {}       },
-        {"meta-h as an 8-bit byte",                     "C",       false, nullptr, "\xe8",         {0, 0x23}},
-        {"8-bit byte kept",                             "C",       false, nullptr, "\x81",         {0x81}   },
+        {"e grave typed in utf-8",                 "C.UTF-8", true,  "\xc3\xa8",               {0x8A}   },
+        {"capital e grave typed in utf-8",         "C.UTF-8", true,  "\xc3\x88",               {}       },
+        {"a circumflex typed in utf-8",            "C.UTF-8", true,  "\xc3\xa2",               {0x83}   },
+        {"u umlaut typed in utf-8",                "C.UTF-8", true,  "\xc3\xbc",               {0x81}   },
+        {"block typed in utf-8",                   "C.UTF-8", true,  "\xe2\x96\x88",           {0xDB}   },
+        {"character outside cp437 dropped",        "C.UTF-8", true,  "\xe2\x82\xac",           {}       },
+        {"e grave after xterm's answer in utf-8",  "C.UTF-8", true,  XtermAnswer + "\xc3\xa8", {0x8A}   },
+        {"meta-h as an 8-bit byte",                "C",       false, "\xe8",                   {0, 0x23}},
+        {"8-bit byte kept",                        "C",       false, "\x81",                   {0x81}   },
+        {"8-bit letter after the version answer",  "C",       false, XtermAnswer + "\xe8",     {0xE8}   },
     };
     for (const CharsetCase &key : cases) {
         SCOPED_TRACE(key.what);
         ScopedLocale locale(key.locale);
         if (!locale.ok())
             GTEST_SKIP() << "no locale " << key.locale;
-        ScopedEnv xterm("XTERM_VERSION", key.xterm_version == nullptr ? "" : key.xterm_version);
-        if (key.xterm_version == nullptr)
-            unsetenv("XTERM_VERSION");
         KeyboardOn keyboard("xterm-256color", key.utf8);
         if (keyboard.display == nullptr)
             GTEST_SKIP() << "no pseudo-terminal";
@@ -345,7 +354,11 @@ TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
     };
     const std::vector<CutCase> cases = {
         {"f2 after a lone esc",                 {{Esc}, {"OQ"}},             {27}               },
-        {"f2 cut after esc O",                  {{Esc + "O"}, {"Q"}},        {0, 0x18}          },
+        {"f2 cut after esc O",                  {{Esc + "O"}, {"Q"}},        {27, 'O'}          },
+        {"f2 split after esc O within the delay", {{Esc + "O"}, {"Q", 0}},   {}                 },
+        {"csi cut after esc [",                 {{Esc + "["}, {"A"}},        {27}               },
+        {"esc glued to a letter",               {{Esc + "a"}},               {27, 'a'}          },
+        {"esc glued to h is alt-h",             {{Esc + "h"}},               {0, 0x23}          },
         {"ctrl-up cut after its parameters",    {{Esc + "[1;5"}, {"A"}},     {}                 },
         {"ctrl-up after a lone esc",            {{Esc}, {"[1;5A"}},          {27}               },
         {"f5 after a lone esc",                 {{Esc}, {"[15~"}},           {27}               },
@@ -365,6 +378,63 @@ TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
     for (const CutCase &cut : cases) {
         SCOPED_TRACE(cut.what);
         EXPECT_EQ(decode_bursts(cut.bursts), cut.dos);
+    }
+}
+
+// Before a lone ESC ends the board, the terminal asks whether the rest of a key's sequence
+// came after it; only the ESC taken last counts.
+TEST(KeyDecoder, SaysWhenTheLateRestOfTheLastLoneEscWasDropped) {
+    struct TailCase {
+        const char *what;
+        std::vector<ScriptedInput::Burst> bursts;
+        bool dropped;
+    };
+    const std::vector<TailCase> cases = {
+        {"f2 after a lone esc",          {{Esc}, {"OQ"}},               true },
+        {"f5 in two late pieces",        {{Esc}, {"[1"}, {"5~", 0}},    true },
+        {"a letter after a lone esc",    {{Esc}, {"a"}},                false},
+        {"esc alone",                    {{Esc}},                       false},
+        {"another esc after the tail",   {{Esc}, {"OQ"}, {Esc}},        false},
+        {"rest after the window",        {{Esc}, {"OQ", 2000}},         false},
+    };
+    for (const TailCase &tail : cases) {
+        SCOPED_TRACE(tail.what);
+        host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000, {});
+        ScriptedInput input(tail.bursts);
+        std::deque<std::uint8_t> out;
+        while (input.start_next_burst())
+            decoder.decode(input, out);
+        EXPECT_EQ(decoder.late_tail_dropped(), tail.dropped);
+    }
+}
+
+// The answer to the version query is read whole, in one burst or split within the delay,
+// and tells that Alt comes as ESC from then on; the keys around it stay keys.
+TEST(KeyDecoder, TakesTheTerminalsVersionAnswerForNoKeys) {
+    struct AnswerCase {
+        const char *what;
+        std::vector<ScriptedInput::Burst> bursts;
+        std::string version;
+        Bytes dos;
+    };
+    const std::vector<AnswerCase> cases = {
+        {"whole",            {{Esc + "P>|XTerm(379)" + Esc + "\\"}},                  "XTerm(379)", {}        },
+        {"split",            {{"a" + Esc + "P>|XTe"}, {"rm(379)" + Esc + "\\b", 0}},   "XTerm(379)", {'a', 'b'}},
+        {"ended by a bell",  {{Esc + "P>|tmux 3.3a\ac"}},                               "tmux 3.3a",  {'c'}     },
+        {"other strings",    {{Esc + "P>x" + Esc + "\\d"}},                             "",           {'d'}     },
+        {"esc P typed",      {{Esc + "Pa"}},                                            "",           {27, 'P', 'a'}},
+    };
+    for (const AnswerCase &answer : cases) {
+        SCOPED_TRACE(answer.what);
+        host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000,
+                                 {false, true});
+        ScriptedInput input(answer.bursts);
+        std::deque<std::uint8_t> out;
+        while (input.start_next_burst())
+            decoder.decode(input, out);
+        EXPECT_EQ(Bytes(out.begin(), out.end()), answer.dos);
+        EXPECT_EQ(decoder.terminal_version(), answer.version);
+        EXPECT_EQ(decoder.charset().meta_sets_bit_8, answer.version.empty());
     }
 }
 

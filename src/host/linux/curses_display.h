@@ -55,9 +55,12 @@ public:
 
     // Takes every key ncurses has and appends its DOS bytes; true when ncurses saw a resize.
     bool read_keys(std::deque<std::uint8_t> &out);
+    // The rest of the sequence of the last ESC taken alone came late and was dropped.
+    bool late_tail_dropped() const;
+    int escape_wait_ms() const;
 
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
-    // screen, for a signal handler that cannot call ncurses.
+    // screen and give Alt back its own form, for a signal handler that cannot call ncurses.
     std::string reset_sequence() const;
     // Bytes that take the terminal again after the reset (the alternate screen, keypad mode);
     // a repaint then draws the rest.
