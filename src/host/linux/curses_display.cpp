@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace host {
 
 namespace {
 
 constexpr int FirstOwnKeyCode = 0x4000; // well above the codes ncurses hands out itself
+constexpr int CtrlZ = 0x1A;
 
 // A terminfo string without its padding ($<5>), which only tputs understands.
 std::string without_padding(const char *value) {
@@ -186,13 +188,22 @@ public:
     }
 
     TermInput next() override {
+        if (ctrl_z_)
+            return TermInput::none();
         TermInput input = read_one();
         while (input.kind == TermInput::Kind::KeyCode && input.value == KEY_RESIZE) {
             resized_ = true;
             input = read_one();
         }
+        // ncurses reads a byte at a time, so the bytes after it stay with the terminal.
+        if (input.kind == TermInput::Kind::Char && input.value == CtrlZ) {
+            ctrl_z_ = true;
+            return TermInput::none();
+        }
         return input;
     }
+
+    bool take_ctrl_z() { return std::exchange(ctrl_z_, false); }
 
     TermInput next_within_delay() override {
         wtimeout(stdscr, escape_delay_ms_);
@@ -228,6 +239,7 @@ private:
     int escape_delay_ms_;
     KeyDecoder decoder_;
     bool resized_ = false;
+    bool ctrl_z_ = false;
 };
 
 // ncurses 6.4 flushes its output at every cursor move until its screen has once been ended
@@ -407,6 +419,10 @@ void CursesDisplay::bell() {
 
 bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
     return curses_->keys->read_available(out);
+}
+
+bool CursesDisplay::take_ctrl_z() {
+    return curses_->keys->take_ctrl_z();
 }
 
 std::string CursesDisplay::reset_sequence() const {

@@ -28,8 +28,6 @@ namespace {
 // Rows of cells are compared as bytes.
 static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
-constexpr std::uint8_t CtrlZ = 0x1A;
-
 void write_all(int fd, const char *bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t written = ::write(fd, bytes, count);
@@ -299,26 +297,27 @@ void Terminal::take_input() {
         return;
     }
     input_taken_since_wait_ = true;
+    if (suspend_waiting_) {
+        if (!keys_.empty())
+            return; // nothing past Ctrl-Z is read until the keys before it are handled
+        suspend();
+    }
     if (std::exchange(terminal_empty_at_wake_, false))
         return;
-    const std::size_t before = keys_.size();
     if (display_->read_keys(keys_))
         repaint_all_ = true;
-    suspend_on_ctrl_z(before);
+    if (display_->take_ctrl_z()) {
+        suspend_waiting_ = true;
+        if (keys_.empty())
+            suspend();
+    }
 }
 
 // Raw mode keeps Ctrl-Z from the terminal's own stop; the board stops as it would have. What
-// was typed after it was meant for the shell, so it is dropped rather than played on return.
-void Terminal::suspend_on_ctrl_z(std::size_t first_new) {
-    for (std::size_t i = first_new; i < keys_.size(); ++i) {
-        if (keys_[i] == 0) {
-            ++i; // an extended key's scan code, which may be 26 (Alt-[)
-        } else if (keys_[i] == CtrlZ) {
-            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i), keys_.end());
-            signals_->suspend();
-            return;
-        }
-    }
+// was typed after it stays unread for the shell, which reads it while the board is stopped.
+void Terminal::suspend() {
+    suspend_waiting_ = false;
+    signals_->suspend();
 }
 
 void Terminal::read_input_bytes() {

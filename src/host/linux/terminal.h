@@ -84,7 +84,7 @@ private:
     void stop_if_cannot_show();
     PrintStyle print_style() const;
     void take_input();
-    void suspend_on_ctrl_z(std::size_t first_new);
+    void suspend();
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
@@ -120,6 +120,7 @@ private:
     // The last wait's poll ended without the terminal readable, and no check came since.
     bool terminal_empty_at_wake_ = false;
     bool input_ended_ = false;
+    bool suspend_waiting_ = false; // Ctrl-Z came after keys not yet handled
     std::function<bool()> nothing_playing_;
 
     std::unique_ptr<BoardFrame> frame_; // what the terminal should show, built at each render
