@@ -183,6 +183,7 @@ public:
     // resize among them.
     bool read_available(std::deque<std::uint8_t> &out) {
         resized_ = false;
+        ctrl_z_ = false;
         decoder_.decode(*this, out);
         return resized_;
     }
@@ -203,7 +204,7 @@ public:
         return input;
     }
 
-    bool take_ctrl_z() { return std::exchange(ctrl_z_, false); }
+    bool stopped_at_ctrl_z() const { return ctrl_z_; }
 
     TermInput next_within_delay() override {
         wtimeout(stdscr, escape_delay_ms_);
@@ -421,8 +422,8 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
     return curses_->keys->read_available(out);
 }
 
-bool CursesDisplay::take_ctrl_z() {
-    return curses_->keys->take_ctrl_z();
+bool CursesDisplay::read_stopped_at_ctrl_z() const {
+    return curses_->keys->stopped_at_ctrl_z();
 }
 
 std::string CursesDisplay::reset_sequence() const {

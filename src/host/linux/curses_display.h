@@ -58,8 +58,8 @@ public:
     // Reading stops at Ctrl-Z (the byte itself, not a glyph that code page 437 gives as 26),
     // leaving what follows it unread.
     bool read_keys(std::deque<std::uint8_t> &out);
-    // True once after read_keys() stopped at Ctrl-Z.
-    bool take_ctrl_z();
+    // The last read_keys() stopped at Ctrl-Z.
+    bool read_stopped_at_ctrl_z() const;
 
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
     // screen, for a signal handler that cannot call ncurses.

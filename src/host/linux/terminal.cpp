@@ -306,7 +306,7 @@ void Terminal::take_input() {
         return;
     if (display_->read_keys(keys_))
         repaint_all_ = true;
-    if (display_->take_ctrl_z()) {
+    if (display_->read_stopped_at_ctrl_z()) {
         suspend_waiting_ = true;
         if (keys_.empty())
             suspend();
