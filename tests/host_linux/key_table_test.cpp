@@ -75,7 +75,7 @@ const std::vector<KeyCase> &keys_under_every_terminal() {
         {"delete as backspace",              "\x7f",                {8}                     },
         {"ctrl-h as backspace",              "\x08",                {8}                     },
         {"ctrl-c",                           "\x03",                {3}                     },
-        {"ctrl-z",                           "\x1a",                {26}                    },
+        {"ctrl-z stops the board, no key",   "\x1a",                {}                      },
         {"ctrl-backslash",                   "\x1c",                {28}                    },
         {"ctrl-space as ctrl-2",             Nul,                   {0, 3}                  },
         {"key after ctrl-space",             Nul + "#",             {0, 3, '#'}             },

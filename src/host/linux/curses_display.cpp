@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace host {
 
@@ -24,6 +25,7 @@ constexpr int FirstOwnKeyCode = 0x4000; // well above the codes ncurses hands ou
 // How long the end waits for the terminal's answers to the start's queries, where they have
 // not come yet (a board that ends at once, a slow link), so that none lands in the shell.
 constexpr int AnswerWaitMs = 300;
+constexpr int CtrlZ = 0x1A;
 
 // A terminfo string without its padding ($<5>), which only tputs understands.
 std::string without_padding(const char *value) {
@@ -185,6 +187,7 @@ public:
     // resize among them.
     bool read_available(std::deque<std::uint8_t> &out) {
         resized_ = false;
+        ctrl_z_ = false;
         decoder_.decode(*this, out);
         return resized_;
     }
@@ -207,13 +210,22 @@ public:
     int escape_wait_ms() const { return escape_delay_ms_; }
 
     TermInput next() override {
+        if (ctrl_z_)
+            return TermInput::none();
         TermInput input = read_one();
         while (input.kind == TermInput::Kind::KeyCode && input.value == KEY_RESIZE) {
             resized_ = true;
             input = read_one();
         }
+        // ncurses reads a byte at a time, so the bytes after it stay with the terminal.
+        if (input.kind == TermInput::Kind::Char && input.value == CtrlZ) {
+            ctrl_z_ = true;
+            return TermInput::none();
+        }
         return input;
     }
+
+    bool stopped_at_ctrl_z() const { return ctrl_z_; }
 
     TermInput next_within_delay() override {
         wtimeout(stdscr, escape_delay_ms_);
@@ -249,6 +261,7 @@ private:
     int escape_delay_ms_;
     KeyDecoder decoder_;
     bool resized_ = false;
+    bool ctrl_z_ = false;
 };
 
 // ncurses 6.4 flushes its output at every cursor move until its screen has once been ended
@@ -460,6 +473,10 @@ bool CursesDisplay::late_tail_dropped() const {
 
 int CursesDisplay::escape_wait_ms() const {
     return curses_->keys->escape_wait_ms();
+}
+
+bool CursesDisplay::read_stopped_at_ctrl_z() const {
+    return curses_->keys->stopped_at_ctrl_z();
 }
 
 std::string CursesDisplay::reset_sequence() const {

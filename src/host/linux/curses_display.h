@@ -54,10 +54,14 @@ public:
     void bell();
 
     // Takes every key ncurses has and appends its DOS bytes; true when ncurses saw a resize.
+    // Reading stops at Ctrl-Z (the byte itself, not a glyph that code page 437 gives as 26),
+    // leaving what follows it unread.
     bool read_keys(std::deque<std::uint8_t> &out);
     // The rest of the sequence of the last ESC taken alone came late and was dropped.
     bool late_tail_dropped() const;
     int escape_wait_ms() const;
+    // The last read_keys() stopped at Ctrl-Z.
+    bool read_stopped_at_ctrl_z() const;
 
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
     // screen and give Alt back its own form, for a signal handler that cannot call ncurses.

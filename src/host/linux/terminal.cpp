@@ -31,8 +31,6 @@ namespace {
 // Rows of cells are compared as bytes.
 static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
-constexpr std::uint8_t CtrlZ = 0x1A;
-
 constexpr std::string_view NoTerminalNote =
     "SONIKEYS: no terminal to draw on: keys are read from standard input, and the board ends "
     "with it once the sound is over (ssh -t gives it a terminal).\n";
@@ -344,15 +342,24 @@ void Terminal::take_input() {
         return;
     }
     input_taken_since_wait_ = true;
+    if (suspend_waiting_) {
+        if (!keys_.empty())
+            return; // nothing past Ctrl-Z is read until the keys before it are handled
+        suspend();
+    }
     if (std::exchange(terminal_empty_at_wake_, false))
         return;
     const std::size_t before = keys_.size();
     if (display_->read_keys(keys_))
         repaint_all_ = true;
-    suspend_on_ctrl_z(before);
     take_resize();
     if (keys_.size() > before && board_unseen())
         drop_unseen_keys(before);
+    if (display_->read_stopped_at_ctrl_z()) {
+        suspend_waiting_ = true;
+        if (keys_.empty())
+            suspend();
+    }
 }
 
 bool Terminal::board_unseen() const {
@@ -367,14 +374,14 @@ void Terminal::drop_unseen_keys(std::size_t from) {
     for (std::size_t i = from; i < keys_.size(); ++i) {
         if (keys_[i] == 0)
             ++i; // an extended key's scan code
-        else if (keys_[i] == 27)
+        else if (keys_[i] == EscapeKey)
             escape = true;
     }
     keys_.resize(from);
     if (!escape)
         return;
     if (!unseen_escape_handler_) {
-        keys_.push_back(27);
+        keys_.push_back(EscapeKey);
         return;
     }
     const bool alone = escape_stands_alone();
@@ -406,17 +413,10 @@ bool Terminal::escape_stands_alone() {
 }
 
 // Raw mode keeps Ctrl-Z from the terminal's own stop; the board stops as it would have. What
-// was typed after it was meant for the shell, so it is dropped rather than played on return.
-void Terminal::suspend_on_ctrl_z(std::size_t first_new) {
-    for (std::size_t i = first_new; i < keys_.size(); ++i) {
-        if (keys_[i] == 0) {
-            ++i; // an extended key's scan code, which may be 26 (Alt-[)
-        } else if (keys_[i] == CtrlZ) {
-            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i), keys_.end());
-            signals_->suspend();
-            return;
-        }
-    }
+// was typed after it stays unread for the shell, which reads it while the board is stopped.
+void Terminal::suspend() {
+    suspend_waiting_ = false;
+    signals_->suspend();
 }
 
 void Terminal::read_input_bytes() {

@@ -95,7 +95,7 @@ private:
     void take_resize();
     bool board_unseen() const;
     void drop_unseen_keys(std::size_t from);
-    void suspend_on_ctrl_z(std::size_t first_new);
+    void suspend();
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
@@ -136,6 +136,7 @@ private:
     bool terminal_empty_at_wake_ = false;
     bool input_ended_ = false;
     bool enter_given_at_end_ = false;
+    bool suspend_waiting_ = false; // Ctrl-Z came after keys not yet handled
     std::function<bool()> nothing_playing_;
     std::function<void()> unseen_escape_handler_;
 
