@@ -67,12 +67,12 @@ protected:
 TEST_F(StreamedSounds, BankZeroListsThemWithTheVocFilesInNameOrder) {
     const std::vector<TextAt> listed = {
         {1, 1, "SOUND BANK # 0  --  Auto Defined"},
-        {2, 1, "a: AIRHOR~1.FLA "},
-        {3, 1, "b: BEEP.VOC "},
-        {4, 1, "c: CUT~1.FLA "},
-        {5, 1, "d: LONG.OGG "},
-        {6, 1, "e: tone.wav "},
-        {7, 1, "f:             "},
+        {2, 1, "a: AIRHOR~1.FLA "                },
+        {3, 1, "b: BEEP.VOC "                    },
+        {4, 1, "c: CUT~1.FLA "                   },
+        {5, 1, "d: LONG.OGG "                    },
+        {6, 1, "e: tone.wav "                    },
+        {7, 1, "f:             "                 },
     };
     EXPECT_TRUE(wait_for_texts(*term_, listed)) << term_->dump();
 }
@@ -88,8 +88,8 @@ TEST_F(StreamedSounds, AKeyPlaysItsFileAsSoxDecodesIt) {
     const std::vector<std::int16_t> heard = sound_in(capture_);
     const std::vector<std::int16_t> expected = sound_in(dir_.path() / "sox.raw");
     EXPECT_FALSE(expected.empty());
-    EXPECT_TRUE(heard == expected) << heard.size() << " samples heard, " << expected.size()
-                                   << " decoded by sox";
+    EXPECT_TRUE(heard == expected)
+        << heard.size() << " samples heard, " << expected.size() << " decoded by sox";
 }
 
 TEST_F(StreamedSounds, TheKeysActOnAStreamedSoundAsOnAVocSound) {
@@ -136,8 +136,10 @@ TEST(VocFilesAlone, GiveTheBankTheyAlwaysGave) {
     const Case cases[] = {
         {"names in any case, sorted with case ignored",
          {"zed.voc", "Alpha.VOC", "mid.Voc"},
-         {{2, 1, "a: Alpha.VOC    "}, {3, 1, "b: mid.Voc      "}, {4, 1, "c: zed.voc      "},
-          {5, 1, "d:              "}}},
+         {{2, 1, "a: Alpha.VOC    "},
+          {3, 1, "b: mid.Voc      "},
+          {4, 1, "c: zed.voc      "},
+          {5, 1, "d:              "}}                            },
         {"long names as aliases, other files left out",
          {"Thunder storm.voc", "readme.txt", "song.wave", "x.vocx", "SOUND.3"},
          {{2, 1, "a: THUNDE~1.VOC "}, {3, 1, "b:              "}}},
