@@ -103,12 +103,13 @@ FUZZ_PACKAGES := clang
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
-                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader fuzz_sinc_resampler
+                fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader fuzz_sinc_resampler \
+                fuzz_stream_reader
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=
 SOAK_FLAGS = --seconds $(SOAK_SECONDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
-TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
+TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer|ReadAhead
 
 .PHONY: bench fuzz soak soak-sanitize test-tsan
 
