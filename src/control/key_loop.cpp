@@ -81,8 +81,7 @@ void escape(base::System &sys) {
     } else if (st.VOCSTATUSWORD.load() == 0) {
         // An F-key whose sequence came late over a slow link began with this ESC; it is
         // dropped with it rather than end the show.
-        host::Keyboard *keyboard = sys.console.keyboard();
-        if (keyboard == nullptr || keyboard->escape_stands_alone())
+        if (sys.console.escape_stands_alone())
             sys.exit.halt(0);
     } else {
         voice::VOCSTOP(sys.driver);

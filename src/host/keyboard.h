@@ -25,7 +25,7 @@ public:
     virtual void bell() = 0;
     // Asked before an ESC ends the board: false when that ESC turns out to have begun a key
     // whose sequence came late, which the keyboard then drops.
-    virtual bool escape_stands_alone() { return true; }
+    virtual bool escape_stands_alone() = 0;
 };
 
 } // namespace host

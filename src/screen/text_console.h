@@ -81,6 +81,8 @@ public:
     // As wait_for_event(), but for timeout_ms at most.
     void wait_for_event_for(int timeout_ms);
     void ring_bell();
+    // Whether the ESC just read quits: false when it began a key whose sequence came late.
+    bool escape_stands_alone();
     bool CHECKBREAK = true;
 
     const Cell &cell(int column, int row) const { return cells_[index(column, row)]; }
