@@ -11,13 +11,17 @@ TEST(ShortString, KeepsTheFirstCharactersUpToItsMaximum) {
         std::string text;
         std::string kept;
     };
+    const std::string long_name(300, 'x');
+    // clang-format 14 crashes aligning this table.
+    // clang-format off
     const Case cases[] = {
-        {"",                   ""            },
-        {"KICK.VOC",           "KICK.VOC"    },
-        {"THUNDERSTORM",       "THUNDERSTORM"},
-        {"THUNDERSTORM.VOC",   "THUNDERSTORM"},
-        {std::string(300, 'x'), std::string(12, 'x')},
+        {"",                 ""},
+        {"KICK.VOC",         "KICK.VOC"},
+        {"THUNDERSTORM",     "THUNDERSTORM"},
+        {"THUNDERSTORM.VOC", "THUNDERSTORM"},
+        {long_name,          long_name.substr(0, 12)},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         base::ShortString<12> name(std::string_view{c.text});

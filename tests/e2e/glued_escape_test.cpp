@@ -69,14 +69,15 @@ TEST_P(GluedEscape, EscThenAKeyStopsTheSoundAndTheKeyActs) {
         SCOPED_TRACE(glued.what);
         play_loop();
         term_->send(glued.sent);
-        ASSERT_TRUE(term_->wait_until(
-            [&](const PtyHarness &t) { return t.row_text(25) == glued.then; }))
-            << term_->dump();
+        ASSERT_TRUE(term_->wait_until([&](const PtyHarness &t) {
+            return t.row_text(25) == glued.then;
+        })) << term_->dump();
         if (glued.then == MacroPrompt) {
             term_->press(Key::Esc);
-            ASSERT_TRUE(
-                term_->wait_until([](const PtyHarness &t) { return t.row_text(25).empty(); }))
-                << "the loop still plays" << term_->dump();
+            ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+                return t.row_text(25).empty();
+            })) << "the loop still plays"
+                << term_->dump();
         }
     }
     EXPECT_FALSE(term_->exited());
@@ -115,7 +116,7 @@ TEST_P(GluedEscape, ALateSequenceTailNeverQuitsTheBoard) {
         std::chrono::milliseconds latest; // the tail must come before the end's last wait
     };
     const std::vector<LateCase> cases = {
-        {"local",    {},                                                  30ms,  70ms },
+        {"local",    {},                                                   30ms,  70ms },
         {"over ssh", {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}}, 110ms, 350ms},
     };
     const std::string f2 = GetParam() == "linux" ? Esc + "[[B" : Esc + "OQ";

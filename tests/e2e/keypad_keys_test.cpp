@@ -20,7 +20,13 @@ protected:
         dir_.write("A.VOC", voc_file());
     }
 
-    Launch board() { return sonikeys(dir_, {"/B1"}, {{"TERM", GetParam()}}); }
+    Launch board() {
+        return sonikeys(dir_,
+                        {
+                            "/B1"
+        },
+                        {{"TERM", GetParam()}});
+    }
 
     ScratchDir dir_;
 };

@@ -59,8 +59,8 @@ TEST_P(NationalKeys, AltHComesAsEscHOnceAskedAndEGraveStaysALetter) {
         std::string answer; // sent as the terminal's answer to the version query
     };
     const std::vector<AnswerCase> answers = {
-        {"xterm",      "\x1bP>|XTerm(379)\x1b\\"},
-        {"no answer",  ""                       },
+        {"xterm",     "\x1bP>|XTerm(379)\x1b\\"},
+        {"no answer", ""                       },
     };
     for (const AnswerCase &answer : answers) {
         SCOPED_TRACE(answer.what);
@@ -78,9 +78,9 @@ TEST_P(NationalKeys, AltHComesAsEscHOnceAskedAndEGraveStaysALetter) {
         term.press(Key::AltH);
         ASSERT_TRUE(term.wait_for_text(HelpHeading)) << term.dump();
         term.send(" ");
-        ASSERT_TRUE(term.wait_until(
-            [](const PtyHarness &t) { return !t.screen_contains(HelpHeading); }))
-            << term.dump();
+        ASSERT_TRUE(term.wait_until([](const PtyHarness &t) {
+            return !t.screen_contains(HelpHeading);
+        })) << term.dump();
         term.press(Key::Esc);
         ASSERT_TRUE(term.wait_exit()) << term.dump();
         // Alt is given back its own form at the end.

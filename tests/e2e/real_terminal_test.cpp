@@ -145,8 +145,7 @@ void PrintTo(const TerminalProgram &program, std::ostream *out) {
 // What the shell in the terminal runs: the board, XTERM_VERSION dropped as ssh drops it,
 // and its exit code written where the test can read it.
 std::string board_command() {
-    return "unset XTERM_VERSION; \"" + std::string(SONIKEYS_BINARY) +
-           "\" /B1; echo $? > exit_code";
+    return "unset XTERM_VERSION; \"" + std::string(SONIKEYS_BINARY) + "\" /B1; echo $? > exit_code";
 }
 
 class RealTerminal : public testing::TestWithParam<TerminalProgram> {

@@ -138,7 +138,8 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_FALSE(terminal.key_waiting());
     std::string drawn = pty_.drawn();
     EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
-    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x24; this one is 79x24. ESC quits."));
+    EXPECT_TRUE(
+        contains(drawn, "SONIKEYS needs a terminal of 80x24; this one is 79x24. ESC quits."));
     EXPECT_FALSE(contains(drawn, "HELLO"));
 
     // Nothing acts on a board no one sees; ESC, with no one to end the board, is let through.

@@ -119,20 +119,18 @@ const std::array<CursorKey, 10> CursorKeys = {
      }
 };
 
-constexpr std::array<std::pair<char, std::uint8_t>, 11> KeypadApplicationKeys = {
-    {
-     {'p', 0x52}, // 0: Ins
-     {'n', 0x53}, // .: Del
-     {'q', 0x4F}, // 1: End
-     {'r', 0x50}, // 2: Down
-     {'s', 0x51}, // 3: Page Down
-     {'t', 0x4B}, // 4: Left
-     {'u', 0x4C}, // 5: the keypad's centre
-     {'v', 0x4D}, // 6: Right
-     {'w', 0x47}, // 7: Home
-     {'x', 0x48}, // 8: Up
-     {'y', 0x49}, // 9: Page Up
-     }
+constexpr std::pair<char, std::uint8_t> KeypadApplicationKeys[] = {
+    {'p', 0x52}, // 0: Ins
+    {'n', 0x53}, // .: Del
+    {'q', 0x4F}, // 1: End
+    {'r', 0x50}, // 2: Down
+    {'s', 0x51}, // 3: Page Down
+    {'t', 0x4B}, // 4: Left
+    {'u', 0x4C}, // 5: the keypad's centre
+    {'v', 0x4D}, // 6: Right
+    {'w', 0x47}, // 7: Home
+    {'x', 0x48}, // 8: Up
+    {'y', 0x49}, // 9: Page Up
 };
 
 void add_cursor_keys(std::vector<KeyBinding> &table) {

@@ -123,8 +123,7 @@ private:
     void translate(TermInput input, KeyInput &more, std::deque<std::uint8_t> &out);
     void translate_char(int ch, std::deque<std::uint8_t> &out) const;
     void translate_escape(KeyInput &more, std::deque<std::uint8_t> &out);
-    void translate_unknown_sequence(char introducer, KeyInput &more,
-                                    std::deque<std::uint8_t> &out);
+    void translate_unknown_sequence(char introducer, KeyInput &more, std::deque<std::uint8_t> &out);
     void read_version_answer(KeyInput &more);
     TermInput take_next(KeyInput &input);
     TermInput drop_rest_of_cut_sequence(std::string sequence, TermInput first, KeyInput &more,
