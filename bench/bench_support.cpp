@@ -1,8 +1,5 @@
 #include "bench_support.h"
 
-#include "audio_files/voc_writer.h"
-#include "audio_files/wav_file.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,71 +17,6 @@
 extern char **environ;
 
 namespace bench {
-
-namespace {
-
-constexpr double Pi = 3.14159265358979323846;
-
-} // namespace
-
-std::string timing_alsa_config() {
-    return SONIKEYS_TIMING_ALSA_CONFIG;
-}
-
-std::map<std::string, std::string> timing_env(const std::string &log_path, AlsaConfig config) {
-    const std::string files = config == AlsaConfig::System
-                                  ? std::string(SystemAlsaConfig) + ":" + timing_alsa_config()
-                                  : timing_alsa_config();
-    return {
-        {"ALSA_CONFIG_PATH", files       },
-        {TimingLogEnv,       log_path    },
-        {"AUDIODEV",         TimingDevice}, // the board's and sox's device
-        {"AUDIODRIVER",      "alsa"      }, // sox's driver
-    };
-}
-
-voice::PcmAudio square_wave(std::uint32_t rate_hz, double seconds, double frequency_hz) {
-    voice::PcmAudio audio;
-    audio.sample_rate_hz = rate_hz;
-    audio.channels = 1;
-    const auto frames = static_cast<std::size_t>(seconds * rate_hz);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double phase = std::fmod(static_cast<double>(i) * frequency_hz / rate_hz, 1.0);
-        audio.samples.push_back(phase < 0.5 ? 24000 : -24000);
-    }
-    return audio;
-}
-
-voice::PcmAudio sine_wave(std::uint32_t rate_hz, double seconds, double frequency_hz) {
-    voice::PcmAudio audio;
-    audio.sample_rate_hz = rate_hz;
-    audio.channels = 1;
-    const auto frames = static_cast<std::size_t>(seconds * rate_hz);
-    for (std::size_t i = 0; i < frames; ++i)
-        audio.samples.push_back(static_cast<std::int16_t>(std::lround(
-            24000 * std::sin(2 * Pi * frequency_hz * static_cast<double>(i) / rate_hz))));
-    return audio;
-}
-
-void write_file(const std::filesystem::path &path, const std::vector<std::byte> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-void write_voc(const std::filesystem::path &path, const voice::PcmAudio &audio,
-               voice::VocCodec codec) {
-    voice::VocWriter writer;
-    if (writer.sound(audio, codec).error != voice::VocWriteError::None)
-        throw std::runtime_error("cannot encode " + path.string());
-    write_file(path, writer.finish());
-}
-
-void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio) {
-    write_file(path, voice::wav_bytes(audio));
-}
 
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
             const std::filesystem::path &cwd) {

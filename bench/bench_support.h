@@ -1,9 +1,6 @@
-// What the benchmarks share: the sounds they play, written in code; starting the peer programs;
-// the bench ALSA device; and the figures and tables they print.
+// What the benchmarks share: starting the peer programs, what a process has cost, and the
+// figures and tables they print.
 #pragma once
-
-#include "audio_files/pcm_audio.h"
-#include "voice/voc_blocks.h"
 
 #include <sys/types.h>
 
@@ -15,31 +12,6 @@
 #include <vector>
 
 namespace bench {
-
-// The ALSA configuration that defines the timing device, logging into the file that
-// SONIKEYS_TIMING_LOG names. Players name the device: `aplay -D`, AUDIODEV for the board and sox.
-std::string timing_alsa_config();
-inline constexpr const char *TimingLogEnv = "SONIKEYS_TIMING_LOG";
-inline constexpr const char *TimingDevice = "sonikeys_timing";
-
-// Which configuration ALSA reads: the timing device alone, or the distribution's alsa.conf
-// first, as every ALSA program on a desktop reads it, with the timing device beside its PCMs.
-enum class AlsaConfig { Minimal, System };
-inline constexpr const char *SystemAlsaConfig = "/usr/share/alsa/alsa.conf";
-
-// The environment a player needs to play on the timing device, logging into log_path.
-std::map<std::string, std::string> timing_env(const std::string &log_path,
-                                              AlsaConfig config = AlsaConfig::Minimal);
-
-// A square wave, loud from its first sample, so that the first frame of a sound is audible.
-voice::PcmAudio square_wave(std::uint32_t rate_hz, double seconds, double frequency_hz = 441.0);
-// A sine wave at three quarters of full scale.
-voice::PcmAudio sine_wave(std::uint32_t rate_hz, double seconds, double frequency_hz = 440.0);
-
-void write_file(const std::filesystem::path &path, const std::vector<std::byte> &bytes);
-void write_voc(const std::filesystem::path &path, const voice::PcmAudio &audio,
-               voice::VocCodec codec);
-void write_wav(const std::filesystem::path &path, const voice::PcmAudio &audio);
 
 // Starts a program found on PATH with env added to this process's, its output thrown away.
 pid_t spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,

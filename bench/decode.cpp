@@ -6,7 +6,8 @@
 #include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
-#include "support/voc_builder.h"
+#include "test_sounds.h"
+#include "voc_builder.h"
 #include "voice/channel_map.h"
 #include "voice/playback.h"
 #include "voice/sinc_resampler.h"
@@ -197,9 +198,9 @@ std::vector<Codec> write_codecs(const std::filesystem::path &dir, const std::str
     std::size_t next = 0;
     const auto written = [&](std::string name, voice::VocCodec codec) {
         const voice::PcmAudio tone =
-            bench::sine_wave(SourceRateHz, static_cast<double>(frames[next++]) / SourceRateHz);
+            testkit::sine_wave(SourceRateHz, static_cast<double>(frames[next++]) / SourceRateHz);
         const auto path = dir / (tag + std::to_string(codecs.size()) + ".VOC");
-        bench::write_voc(path, tone, codec);
+        testkit::write_voc(path, tone, codec);
         codecs.push_back({std::move(name), path});
     };
     written("8-bit unsigned PCM (type 1)", voice::VocCodec::Unsigned8);
@@ -211,7 +212,7 @@ std::vector<Codec> write_codecs(const std::filesystem::path &dir, const std::str
                            std::vector<std::byte> data, bool sox_reads) {
         ++next;
         const auto path = dir / (tag + std::to_string(codecs.size()) + ".VOC");
-        bench::write_file(
+        testkit::write_file(
             path, testing_support::voc_file({testing_support::voc_sound_new(
                                                  SourceRateHz, bits, 1, format, std::move(data)),
                                              testing_support::voc_terminator()},
@@ -302,16 +303,16 @@ void compare_tools(const std::filesystem::path &dir) {
 // What voctool holds in memory: a voice file far larger than a load reads, and a small one
 // whose repeats make a long WAV file.
 void memory_of_long_files(const std::filesystem::path &dir) {
-    const voice::PcmAudio tone = bench::sine_wave(SourceRateHz, 60.0);
+    const voice::PcmAudio tone = testkit::sine_wave(SourceRateHz, 60.0);
     const auto huge = dir / "HUGE.VOC";
     {
         voice::VocWriter writer;
         for (int minute = 0; minute < 80; ++minute)
             writer.sound(tone, voice::VocCodec::Signed16);
-        bench::write_file(huge, writer.finish());
+        testkit::write_file(huge, writer.finish());
     }
     const auto repeated = dir / "REPEATED.VOC";
-    bench::write_file(
+    testkit::write_file(
         repeated, testing_support::voc_file(
                       {testing_support::voc_repeat(400),
                        testing_support::voc_sound_new(SourceRateHz, 16, 1, 4,

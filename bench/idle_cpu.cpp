@@ -6,6 +6,8 @@
 #include "bench_support.h"
 #include "process_cpu.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <signal.h>
@@ -30,21 +32,21 @@ int main() {
     const std::chrono::duration<double> window(seconds);
     e2e::ScratchDir dir;
     dir.write_driver();
-    const voice::PcmAudio tone = bench::sine_wave(22050, 1.0);
+    const voice::PcmAudio tone = testkit::sine_wave(22050, 1.0);
     voice::VocWriter endless;
     endless.repeat(voice::VocEndlessRepeat);
     endless.sound(tone, voice::VocCodec::Unsigned8);
     endless.repeat_end();
-    bench::write_file(dir.path() / "LOOP.VOC", endless.finish());
+    testkit::write_file(dir.path() / "LOOP.VOC", endless.finish());
     // The peers play the same second of sound over and over, as long as the window lasts.
     voice::PcmAudio long_tone = tone;
     for (int i = 1; i < static_cast<int>(seconds) + 3; ++i)
         long_tone.samples.insert(long_tone.samples.end(), tone.samples.begin(), tone.samples.end());
-    bench::write_wav(dir.path() / "LOOP.WAV", long_tone);
+    testkit::write_wav(dir.path() / "LOOP.WAV", long_tone);
     dir.write("SOUND.1", "Bench\r\n\r\nLOOP.VOC;Endless\r\n");
 
-    bench::TimingLog log((dir.path() / "timing.log").string());
-    const auto env = bench::timing_env(log.path());
+    testkit::TimingLog log((dir.path() / "timing.log").string());
+    const auto env = testkit::timing_env(log.path());
 
     std::optional<double> idle;
     std::optional<double> playing;
@@ -57,7 +59,7 @@ int main() {
         }
         term.wait_until([](const e2e::PtyHarness &) { return false; }, 1000ms); // not idling yet
         idle = e2e::cpu_percent(term.pid(), window, &term);
-        const std::int64_t pressed = bench::monotonic_ns();
+        const std::int64_t pressed = testkit::monotonic_ns();
         term.send("a");
         heard = term.wait_until([&](const e2e::PtyHarness &) {
             log.poll();
@@ -79,7 +81,7 @@ int main() {
         bench::wait_for(pid);
         return value;
     };
-    const auto aplay = peer({"aplay", "-q", "-D", bench::TimingDevice, "LOOP.WAV"});
+    const auto aplay = peer({"aplay", "-q", "-D", testkit::TimingDevice, "LOOP.WAV"});
     const auto play = peer({"play", "-q", "LOOP.WAV"});
 
     std::printf("### CPU\n\nPercent of one core over %s s, from each program's CPU clock (every "

@@ -2,6 +2,8 @@
 // playing the same sound, each measured by GNU time's %M (maximum resident set, KiB).
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <chrono>
@@ -37,12 +39,12 @@ int main() {
     }
     e2e::ScratchDir dir;
     dir.write_driver();
-    const voice::PcmAudio tone = bench::sine_wave(22050, SoundSeconds);
-    bench::write_voc(dir.path() / "SOUND.VOC", tone, voice::VocCodec::Unsigned8);
-    bench::write_wav(dir.path() / "SOUND.WAV", tone);
+    const voice::PcmAudio tone = testkit::sine_wave(22050, SoundSeconds);
+    testkit::write_voc(dir.path() / "SOUND.VOC", tone, voice::VocCodec::Unsigned8);
+    testkit::write_wav(dir.path() / "SOUND.WAV", tone);
     dir.write("SOUND.1", "Bench\r\n\r\nSOUND.VOC;Sine\r\n");
-    bench::TimingLog log((dir.path() / "timing.log").string());
-    const auto env = bench::timing_env(log.path());
+    testkit::TimingLog log((dir.path() / "timing.log").string());
+    const auto env = testkit::timing_env(log.path());
 
     // The board under GNU time on the pseudo-terminal: play the sound to its end, then quit.
     const auto board_out = dir.path() / "board.rss";
@@ -57,7 +59,7 @@ int main() {
             std::fprintf(stderr, "memory: the board did not come up\n%s", term.dump().c_str());
             return 1;
         }
-        const std::int64_t pressed = bench::monotonic_ns();
+        const std::int64_t pressed = testkit::monotonic_ns();
         term.send("a");
         heard = term.wait_until([&](const e2e::PtyHarness &) {
             log.poll();
@@ -79,7 +81,7 @@ int main() {
     const auto board = read_kib(board_out);
     const auto play_voc = peer({"play", "-q", "SOUND.VOC"});
     const auto play_wav = peer({"play", "-q", "SOUND.WAV"});
-    const auto aplay = peer({"aplay", "-q", "-D", bench::TimingDevice, "SOUND.WAV"});
+    const auto aplay = peer({"aplay", "-q", "-D", testkit::TimingDevice, "SOUND.WAV"});
 
     std::printf("### Memory\n\nPeak resident set in KiB (`/usr/bin/time -f %%M`), playing the "
                 "same %s s sound (22050 Hz 8-bit) to its end on the timing device.\n\n",

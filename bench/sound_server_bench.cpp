@@ -7,6 +7,7 @@
 #include "sink_probe.h"
 #include "sonikeys_fixture.h"
 #include "sound_server.h"
+#include "test_sounds.h"
 #include "timing_log.h"
 #include "voice/audio_engine.h"
 
@@ -51,7 +52,7 @@ struct Row {
 // Waits for first_loud after t0, keeping the terminal drained; the milliseconds from t0.
 std::optional<double> wait_for_sound(const bench::SinkProbe &probe, std::int64_t t0,
                                      const std::function<void()> &pump) {
-    while (bench::monotonic_ns() - t0 < GiveUpNs) {
+    while (testkit::monotonic_ns() - t0 < GiveUpNs) {
         if (const auto heard = probe.first_loud(t0))
             return static_cast<double>(*heard - t0) / 1e6;
         pump();
@@ -64,7 +65,7 @@ std::optional<double> wait_for_sound(const bench::SinkProbe &probe, std::int64_t
 void settle(const bench::SinkProbe &probe, std::chrono::steady_clock::time_point since,
             const std::function<void()> &pump) {
     for (;;) {
-        const std::int64_t now = bench::monotonic_ns();
+        const std::int64_t now = testkit::monotonic_ns();
         const auto loud = probe.last_loud();
         const bool quiet = !loud || now - *loud > 80'000'000;
         if (quiet && std::chrono::steady_clock::now() - since >= PressEvery)
@@ -80,7 +81,7 @@ void time_presses(bench::SinkProbe &probe, Row &row, std::size_t presses,
     for (std::size_t i = 0; i < presses; ++i) {
         settle(probe, since, pump);
         probe.forget();
-        const std::int64_t t0 = bench::monotonic_ns();
+        const std::int64_t t0 = testkit::monotonic_ns();
         since = std::chrono::steady_clock::now();
         press();
         if (const auto ms = wait_for_sound(probe, t0, pump)) {
@@ -97,10 +98,10 @@ std::optional<double> lost_per_press(bench::SinkProbe &probe, const std::functio
                                      const std::function<void()> &pump) {
     settle(probe, std::chrono::steady_clock::now(), pump);
     probe.forget();
-    const std::int64_t t0 = bench::monotonic_ns();
+    const std::int64_t t0 = testkit::monotonic_ns();
     for (std::size_t i = 0; i < TrainPresses; ++i) {
         const std::int64_t at = t0 + static_cast<std::int64_t>(i) * TrainGapNs;
-        while (bench::monotonic_ns() < at) {
+        while (testkit::monotonic_ns() < at) {
             pump();
             std::this_thread::sleep_for(200us);
         }
@@ -108,7 +109,7 @@ std::optional<double> lost_per_press(bench::SinkProbe &probe, const std::functio
     }
     const auto first = probe.first_loud(t0);
     const std::int64_t span = static_cast<std::int64_t>(TrainPresses - 1) * TrainGapNs;
-    while (first && bench::monotonic_ns() < *first + span + 200'000'000) {
+    while (first && testkit::monotonic_ns() < *first + span + 200'000'000) {
         pump();
         std::this_thread::sleep_for(1ms);
     }
@@ -172,6 +173,8 @@ void print_skip(const std::string &why) {
 } // namespace
 
 int main() {
+    const double idle_s = bench::knob("BENCH_IDLE_SECONDS", 10);
+    const std::size_t idle_keys = bench::knob_count("BENCH_IDLE_KEYS", 3);
     bench::SoundServer server;
     if (!server.ready()) {
         print_skip(server.failure());
@@ -203,12 +206,12 @@ int main() {
 
     e2e::ScratchDir dir;
     dir.write_driver();
-    const voice::PcmAudio tone = bench::square_wave(22050, 0.04);
-    const voice::PcmAudio long_tone = bench::square_wave(22050, 0.3);
-    bench::write_voc(dir.path() / "TONE.VOC", tone, voice::VocCodec::Unsigned8);
-    bench::write_voc(dir.path() / "LONG.VOC", long_tone, voice::VocCodec::Unsigned8);
-    bench::write_wav(dir.path() / "TONE.WAV", tone);
-    bench::write_wav(dir.path() / "LONG.WAV", long_tone);
+    const voice::PcmAudio tone = testkit::square_wave(22050, 0.04);
+    const voice::PcmAudio long_tone = testkit::square_wave(22050, 0.3);
+    testkit::write_voc(dir.path() / "TONE.VOC", tone, voice::VocCodec::Unsigned8);
+    testkit::write_voc(dir.path() / "LONG.VOC", long_tone, voice::VocCodec::Unsigned8);
+    testkit::write_wav(dir.path() / "TONE.WAV", tone);
+    testkit::write_wav(dir.path() / "LONG.WAV", long_tone);
     dir.write("SOUND.1", "Bench\r\n\r\nTONE.VOC;Tone\r\nLONG.VOC;Long\r\n");
 
     const std::vector<Path> paths = {
@@ -225,13 +228,20 @@ int main() {
     for (const Path &path : paths) {
         if (only != nullptr && std::string(only).find(path.pcm) == std::string::npos)
             continue;
-        // The distribution's ALSA configuration, as on a desktop: no ALSA_CONFIG_PATH.
+        // The distribution's ALSA configuration, as on a desktop, with the server's plugins
+        // that run.sh unpacked beside it (ALSA_CONFIG_PATH and ALSA_PLUGIN_DIR, which aplay
+        // inherits too); without them, the distribution's alone.
         e2e::Launch launch = e2e::sonikeys(dir,
                                            {
                                                "/B1"
         },
                                            {{"AUDIODEV", path.pcm}});
-        launch.unset_env.push_back("ALSA_CONFIG_PATH");
+        for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
+            if (const char *value = std::getenv(name))
+                launch.env[name] = value;
+            else
+                launch.unset_env.push_back(name);
+        }
         probe.listen(false);
         e2e::PtyHarness term(launch);
         if (!e2e::wait_for_board(term)) {
@@ -282,6 +292,21 @@ int main() {
         Row woken{"sonikeys, first key after the grace period", path.what, "quiet", {}, 0, 0};
         time_presses(probe, woken, 1, press_a, pump);
         rows.push_back(std::move(woken));
+        // The first key after a quiet spell well past the grace period, again and again.
+        for (const bool busy : {false, true}) {
+            probe.play_busy(busy);
+            Row row{"sonikeys, first key after " + bench::fixed(idle_s, 0) + " s of quiet",
+                    path.what,
+                    busy ? "another client at quantum 1024" : "quiet",
+                    {},
+                    0};
+            for (std::size_t k = 0; k < idle_keys; ++k) {
+                term.pump(std::chrono::milliseconds(static_cast<long>(idle_s * 1000)));
+                time_presses(probe, row, 1, press_a, pump);
+            }
+            rows.push_back(std::move(row));
+        }
+        probe.play_busy(false);
         term.press(e2e::Key::Esc);
         term.wait_exit();
 
@@ -344,8 +369,8 @@ int main() {
                 ms_text(click_ms.empty() ? std::nullopt
                                          : std::optional<double>(bench::summarise(click_ms).median))
                     .c_str());
-    bench::Table table(
-        {"Key press starts", "path", "while", "quantum", "presses", "median", "p99", "max"});
+    bench::Table table({"Key press starts", "path", "while", "quantum", "presses", "heard median",
+                        "heard p99", "heard max"});
     for (const Row &row : rows) {
         const bench::Summary s = bench::summarise(row.ms);
         table.row({row.who, row.path, row.state, std::to_string(row.quantum_frames),

@@ -3,15 +3,12 @@
 // plays, then start), on several devices and for a sound that needs resampling and one
 // that does not.
 #include "host/linux/alsa_pcm_output.h"
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
-#include "voice/little_endian.h"
 #include "voice/sinc_resampler.h"
 
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-#include "test_alsa_config.h"
-#endif
+#include "timing_device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,8 +81,10 @@ Bytes tone_48k_stereo() {
     for (int i = 0; i < 24000; ++i) {
         const auto sample = static_cast<std::uint16_t>(
             static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 48000.0)));
-        voice::put_u16(samples, sample);
-        voice::put_u16(samples, sample);
+        for (int channel = 0; channel < 2; ++channel) {
+            samples.push_back(std::byte(sample & 0xFF));
+            samples.push_back(std::byte(sample >> 8));
+        }
     }
     return testing_support::voc_data({testing_support::voc_sound_new(48000, 16, 2, 0x0004, samples),
                                       testing_support::voc_terminator()});
@@ -171,20 +170,17 @@ Figures time_starts(std::unique_ptr<host::PcmOutput> device, const Bytes &voice_
 } // namespace
 
 int main() {
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-    // The capture PCM paces like a card; null and it come from the tests' own configuration.
-    setenv("ALSA_CONFIG_PATH", SONIKEYS_TEST_ALSA_CONFIG, 1);
-#endif
+    // The timing PCM paces like a card; null and it come from its own configuration.
+    setenv("ALSA_CONFIG_PATH", testkit::timing_alsa_config().c_str(), 1);
     struct Device {
         const char *name;
         std::function<std::unique_ptr<host::PcmOutput>()> make;
     };
     const std::vector<Device> devices{
-        {"in-process, no ALSA", [] { return std::make_unique<InstantPcm>(); }                  },
-#ifdef SONIKEYS_HAVE_TEST_ALSA
-        {"ALSA null",           [] { return std::make_unique<host::AlsaPcmOutput>("null"); }   },
-        {"ALSA capture plugin", [] { return std::make_unique<host::AlsaPcmOutput>("capture"); }},
-#endif
+        {"in-process, no ALSA", [] { return std::make_unique<InstantPcm>(); }               },
+        {"ALSA null",           [] { return std::make_unique<host::AlsaPcmOutput>("null"); }},
+        {"ALSA timing plugin",
+         [] { return std::make_unique<host::AlsaPcmOutput>(testkit::TimingDevice); }        },
     };
     const struct {
         const char *name;

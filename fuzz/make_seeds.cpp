@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, one folder per target, from code: the fixtures
 // of the VOC edge cases, bank files, numbers and key sequences. Run again, it writes the same.
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -19,8 +19,9 @@ constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" i
 constexpr std::uint8_t EscapeKey = 27;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
-// so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
-constexpr std::size_t DirectoryMax = 4095;
+// so a directory holds any path the host's calls take (PATH_MAX less its terminating zero)
+// and the separator after it.
+constexpr std::size_t DirectoryMax = 4096;
 using DirectoryString = ShortString<DirectoryMax>;
 
 // An array indexed from 1, as the old program counts slots and macro entries.
@@ -59,6 +60,8 @@ struct ProgramState {
     // How many bytes of the file now in SOUND the last load read: the driver plays no byte
     // past them, so that a cut-off file never plays what an earlier one left in the buffer.
     std::int32_t sound_bytes = 0;
+    // The key's file is of a streamed format: the driver plays it from the file, not from SOUND.
+    bool sound_streamed = false;
     bool PAUSE = false;
 
     // Screen and keys
@@ -71,7 +74,9 @@ struct ProgramState {
     std::uint16_t SBADDR = 0;
     std::byte *VOCDRIVERPOINTER = nullptr;
     std::int32_t VOCDRIVERSIZE = 0;
-    // Written only by the audio back end, from its own thread; every test loads it afresh.
+    // Written by the audio back end: 0xFFFF on a start and 0 on a stop or an end on the key
+    // loop's thread, a marker's value and the end of a sound on its own; every test loads it
+    // afresh.
     std::atomic<std::uint16_t> VOCSTATUSWORD{0};
     bool VOCDRIVERINSTALLED = false;
 

@@ -3,6 +3,7 @@
 #include "banks/auto_bank.h"
 #include "banks/bank_file.h"
 #include "base/program_state.h"
+#include "control/midi_learn.h"
 #include "host/exit_chain.h"
 #include "macro/answer_key.h"
 #include "macro/long_timer.h"
@@ -177,6 +178,9 @@ void extended_key(base::System &sys) {
     case ExtendedAction::PlayMacro:
         play_macro(sys);
         break;
+    case ExtendedAction::MidiLearn:
+        learn_midi(sys);
+        break;
     case ExtendedAction::None:
         break;
     }
@@ -246,6 +250,8 @@ ExtendedAction action_for_scan_code(std::uint8_t scan) {
         return ExtendedAction::RecordMacro;
     case ScanIns:
         return ExtendedAction::PlayMacro;
+    case ScanAltM:
+        return ExtendedAction::MidiLearn;
     default:
         return bank_for_scan_code(scan) != 0 ? ExtendedAction::ChangeBank : ExtendedAction::None;
     }
@@ -260,6 +266,7 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
+        voice::ring_if_stream_failed(sys);
         if (sys.state.VOCSTATUSWORD.load() == 0 && sys.driver.take_device_failure()) {
             sys.console.ring_bell();
             screen::MESSAGE(sys.console, screen::StatusLine, DeviceFailedNotice, false);

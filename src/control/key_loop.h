@@ -26,6 +26,7 @@ enum class ExtendedAction {
     ChangeBank,  // F1-F10: banks 1-10
     RecordMacro, // Home
     PlayMacro,   // Ins
+    MidiLearn,   // Alt-M
 };
 
 constexpr std::uint8_t ScanAltH = 0x23;
@@ -34,6 +35,7 @@ constexpr std::uint8_t ScanF1 = 0x3B;
 constexpr std::uint8_t ScanF10 = 0x44;
 constexpr std::uint8_t ScanHome = 0x47;
 constexpr std::uint8_t ScanIns = 0x52;
+constexpr std::uint8_t ScanAltM = 0x32;
 
 // How often a playing macro looks whether a sound has entered an endless repeat, which the
 // audio engine does not announce.

@@ -31,6 +31,8 @@ public:
     virtual std::int64_t size() const = 0;
     // Reads up to out.size() bytes; fewer only at the end of the file or on an error.
     virtual std::size_t read(std::span<std::byte> out, FileError &error) = 0;
+    // The next read starts at that byte of the file; false when the file cannot go there.
+    virtual bool seek(std::int64_t offset_bytes) = 0;
     virtual FileError close() = 0;
 };
 
@@ -61,6 +63,11 @@ public:
             if (!on_match(entry))
                 return;
     }
+    // The entries that match any of several patterns of one directory, each entry once and in
+    // the same order as one pattern's, from one listing.
+    virtual void
+    for_each_match_of_any(std::span<const std::string> dos_patterns,
+                          const std::function<bool(const DirectoryEntry &)> &on_match) = 0;
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
     // The file, or the temporary file that an update_file of it cut short leaves, is there

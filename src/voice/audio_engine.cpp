@@ -125,11 +125,28 @@ std::uint16_t AudioEngine::set_status_word(std::atomic<std::uint16_t> *word) {
 }
 
 std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
+    return start([&](FrameSource &source) {
+        source.start(voice_data);
+        return true;
+    });
+}
+
+std::uint16_t AudioEngine::start_stream(std::unique_ptr<host::ReadableFile> file) {
+    return start([&](FrameSource &source) { return source.start_stream(std::move(file)); });
+}
+
+bool AudioEngine::take_stream_failure() {
+    std::lock_guard lock(core_->mutex);
+    return core_->source->take_failure();
+}
+
+template <class StartSource> std::uint16_t AudioEngine::start(StartSource &&start_source) {
     {
         std::lock_guard lock(core_->mutex);
         if (!thread_.joinable())
             return 0;
-        core_->source->start(voice_data);
+        if (!start_source(*core_->source))
+            return 1;
         ++core_->generation;
         core_->playing = true;
         core_->paused = false;

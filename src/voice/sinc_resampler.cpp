@@ -9,12 +9,13 @@ namespace voice {
 
 namespace {
 
-// 64 taps with a Kaiser window of beta 8.6: images and aliases at least 80 dB down, the
-// passband flat to 87 % of the lower rate's half, the transition reaching just past it.
+// 64 taps with a Kaiser window of beta 8.6, the transition band wholly inside the lower rate's
+// half: images and aliases of every tone below that half at least 80 dB down, the passband
+// flat (within 0.1 dB) to 85 % of it. More taps would widen the passband at more CPU a frame.
 constexpr std::size_t BaseTaps = 64;
 constexpr std::size_t MaxTaps = 1024;
 constexpr double KaiserBeta = 8.6;
-constexpr double Cutoff = 0.4775;
+constexpr double Cutoff = 0.455;
 // Past these ratios the conversion is no longer sound: the board plays such a file silently.
 constexpr double MostInputPerOutput = 256.0;
 constexpr double MostOutputPerInput = 1e6;

@@ -5,8 +5,8 @@
 #include "host/linux/pcm_kind.h"
 #include "host/linux/voc_file_player.h"
 #include "support/temp_directory.h"
-#include "support/voc_builder.h"
 #include "test_alsa_config.h"
+#include "voc_builder.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
 

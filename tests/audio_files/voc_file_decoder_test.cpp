@@ -1,6 +1,6 @@
 #include "audio_files/linear_resampler.h"
 #include "audio_files/voc_file_decoder.h"
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/voc_render.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "audio_files/wav_file.h"
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -319,6 +319,9 @@ public:
         return std::make_unique<File>(step_);
     }
     std::vector<host::DirectoryEntry> search(std::string_view) override { return {}; }
+    void for_each_match_of_any(std::span<const std::string>,
+                               const std::function<bool(const host::DirectoryEntry &)> &) override {
+    }
     bool exists(std::string_view) override { return true; }
     std::string current_directory() override { return "/"; }
 
@@ -333,6 +336,7 @@ private:
             std::memcpy(out.data(), text.data(), text.size());
             return text.size();
         }
+        bool seek(std::int64_t) override { return false; }
         host::FileError close() override {
             return step_ == Step::Close ? host::FileError::ReadError : host::FileError::None;
         }

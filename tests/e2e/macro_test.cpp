@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -232,6 +236,29 @@ TEST_F(Macros, AReadOnlyMacroFileStaysAndTheMacroLivesForTheRun) {
     quit();
     EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
+}
+
+// Another program holding the directory's lock, as a board hung while saving: the recording
+// ends with the notice, and once the lock is let go the file is read and written again.
+TEST_F(Macros, ALockNeverLetGoLeavesTheMacroForTheRunAndTheFileAsItWas) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    const int holder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    start();
+    record('2', "ab");
+    EXPECT_TRUE(wait_for_row(
+        25, "Macro 2 could not be saved in SONIKEYS.MAC: it is kept until the board ends"))
+        << term_->dump();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    ::close(holder);
+    const std::vector<std::string> both = {"A.VOC", "B.VOC"};
+    EXPECT_EQ(replay('2', "B.VOC"), both);
+    record('3', "b");
+    quit();
+    const std::string file = dir_.read("SONIKEYS.MAC");
+    EXPECT_EQ(keys_of(macro_line(file, '1')), "c") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '3')), "b") << file;
 }
 
 TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {

@@ -1,8 +1,8 @@
 #include "sound_fixture.h"
 
-#include "support/read_file.h"
-#include "support/voc_builder.h"
+#include "read_file.h"
 #include "test_alsa_config.h"
+#include "voc_builder.h"
 
 #include <cmath>
 #include <cstdint>

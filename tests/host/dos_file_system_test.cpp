@@ -1,7 +1,7 @@
 #include "host/dos_file_system.h"
 
+#include "read_file.h"
 #include "support/counting_file_system.h"
-#include "support/read_file.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +261,25 @@ TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
     fs::last_write_time(sounds, long_ago + std::chrono::seconds(1));
     EXPECT_TRUE(counting.exists(root + "KICK.VOC"));
     EXPECT_EQ(counting.listings, 2);
+}
+
+// On FAT a directory's time moves in steps of two seconds, so a file added within the step
+// of the last listing leaves the time as it was: a directory changed that recently is listed
+// again at every lookup until it has settled.
+TEST_F(DosFileSystemTest, ADirectoryChangedWithinItsClocksStepIsListedAgain) {
+    const fs::path sounds = dir.make_directory("sounds");
+    dir.write_file("sounds/boom.voc", "boom");
+    const auto just_now = fs::file_time_type::clock::now();
+    fs::last_write_time(sounds, just_now);
+    const std::string root = dir.prefix() + "sounds/";
+    EXPECT_TRUE(files.exists(root + "BOOM.VOC"));
+    EXPECT_FALSE(files.exists(root + "KICK.VOC"));
+
+    dir.write_file("sounds/kick.voc", "kick");
+    fs::last_write_time(sounds, just_now); // the time did not move
+    EXPECT_TRUE(files.exists(root + "KICK.VOC"));
+    EXPECT_EQ(names_of(files.search(root + "*.VOC")),
+              (std::vector<std::string>{"boom.voc", "kick.voc"}));
 }
 
 TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {

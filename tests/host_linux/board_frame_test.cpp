@@ -101,6 +101,30 @@ TEST(BoardFrame, TheCursorOnTheTitleLineStandsInTheTitlesPlace) {
     EXPECT_EQ(frame.cursor_column, 79) << "just after the title's last letter, at the margin";
 }
 
+// One row short, the list's rows move up by one under the missing title line, and the cursor
+// with them; on the title or status line it stands on the bottom row.
+TEST(BoardFrame, OneRowShortTheCursorMovesWithItsRow) {
+    struct CursorCase {
+        int console_row; // from 1
+        int frame_row;   // from 0
+    };
+    const std::vector<CursorCase> cases = {
+        {2,  0 },
+        {3,  1 },
+        {18, 16},
+        {24, 22},
+        {25, 23},
+    };
+    for (const CursorCase &c : cases) {
+        SCOPED_TRACE(c.console_row);
+        screen::TextConsole console;
+        console.GOTOXY(5, c.console_row);
+        const host::BoardFrame frame = host::board_frame(console, BoardForm::OneRowShort);
+        EXPECT_EQ(frame.cursor_row, c.frame_row);
+        EXPECT_EQ(frame.cursor_column, 4);
+    }
+}
+
 TEST(BoardFrame, WholeTheCellsAndTheCursorAreTheConsoles) {
     screen::TextConsole console;
     console.GOTOXY(79, 25); // the last cell would scroll the screen

@@ -2,6 +2,7 @@
 #include "pty.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -116,6 +117,7 @@ protected:
     }
 
     ScopedEnv term_{"TERM", "xterm-256color"};
+    ScopedEnv colour_term_{"COLORTERM", ""}; // 256 colours, whatever the machine's terminal
     ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
     Pty pty_{24, 80};
     screen::TextConsole console_;
@@ -154,10 +156,12 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     terminal.finish(false);
     drawn = pty_.drawn();
     const std::size_t left_screen = drawn.find("\x1b[?1049l");
-    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0;37;40m");
+    const std::size_t printed =
+        drawn.find("\x1b[0;38;5;231;48;5;19mHELLO \xe2\x86\x90[31m\x1b[0;38;5;248;48;5;16m");
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
+    EXPECT_LT(drawn.find("\x1b[8;24;79t"), printed) << "the size found, given back first";
 }
 
 // The write() calls this thread has made, as the kernel counts them.
@@ -230,7 +234,42 @@ TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
     EXPECT_TRUE(contains(drawn, "\x07"));
     EXPECT_FALSE(contains(drawn, "\x1b[8;"));
     terminal.finish(true);
-    EXPECT_FALSE(contains(pty_.drawn(), "top left"));
+    const std::string at_end = pty_.drawn();
+    EXPECT_FALSE(contains(at_end, "top left"));
+    EXPECT_FALSE(contains(at_end, "\x1b[8;")) << "no size to give back";
+}
+
+// The size the board found is asked for again at its end, once the window took the size the
+// board asked for; a window the user has sized since keeps that size.
+TEST_F(FullScreen, TheEndGivesBackTheSizeFoundUnlessTheUserSizedTheWindow) {
+    struct SizeCase {
+        const char *what;
+        int rows_taken; // the window's size when the board ends
+        int columns_taken;
+        bool given_back;
+    };
+    const std::vector<SizeCase> cases = {
+        {"the window took the size asked", 25, 80,  true },
+        {"the terminal ignored the ask",   20, 60,  false},
+        {"the user sized it since",        30, 100, false},
+    };
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        pty_.set_size(20, 60);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        terminal.key_waiting();
+        EXPECT_TRUE(contains(pty_.drawn(), "\x1b[8;25;80t"));
+        pty_.set_size(c.rows_taken, c.columns_taken);
+        raise(SIGWINCH);
+        terminal.key_waiting();
+        terminal.finish(true);
+        const std::string at_end = pty_.drawn();
+        EXPECT_EQ(contains(at_end, "\x1b[8;20;60t"), c.given_back);
+        if (c.given_back) {
+            EXPECT_LT(at_end.find("\x1b[?1049l"), at_end.find("\x1b[8;20;60t"));
+        }
+    }
 }
 
 // Redirected standard input and output: the board draws on the terminal named, reads its keys
@@ -272,30 +311,63 @@ TEST_F(FullScreen, ATerminalThatCannotPlaceTheCursorIsNeverTakenOver) {
     EXPECT_EQ(pty_.drawn().find('\x1b'), std::string::npos);
 }
 
-// A signal that ends the process first gives the terminal back, then ends it as it would have.
+// A signal that ends the process first gives the terminal back, then ends it as it would have:
+// every signal whose default action ends a process, those that leave a core file too.
 TEST_F(FullScreen, EndingSignalsRestoreTheTerminal) {
+    struct EndingSignal {
+        const char *what;
+        int number;
+    };
+    const std::vector<EndingSignal> cases = {
+        {"SIGTERM",   SIGTERM  },
+        {"SIGHUP",    SIGHUP   },
+        {"SIGINT",    SIGINT   },
+        {"SIGQUIT",   SIGQUIT  },
+        {"SIGSEGV",   SIGSEGV  },
+        {"SIGABRT",   SIGABRT  },
+        {"SIGBUS",    SIGBUS   },
+        {"SIGFPE",    SIGFPE   },
+        {"SIGILL",    SIGILL   },
+        {"SIGTRAP",   SIGTRAP  },
+        {"SIGSYS",    SIGSYS   },
+        {"SIGXCPU",   SIGXCPU  },
+        {"SIGXFSZ",   SIGXFSZ  },
+        {"SIGUSR1",   SIGUSR1  },
+        {"SIGUSR2",   SIGUSR2  },
+        {"SIGALRM",   SIGALRM  },
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF",   SIGPROF  },
+        {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGPWR",    SIGPWR   },
+        {"SIGPIPE",   SIGPIPE  },
+        {"SIGIO",     SIGIO    },
+        {"SIGRTMIN",  SIGRTMIN },
+        {"SIGRTMAX",  SIGRTMAX },
+    };
     termios before{};
     ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT}) {
-        SCOPED_TRACE(signal_number);
+    for (const EndingSignal &each : cases) {
+        SCOPED_TRACE(each.what);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // No core file anywhere, whatever the machine's core pattern says.
+            prctl(PR_SET_DUMPABLE, 0);
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             // As in a fresh process: earlier tests may have let ncurses install its handlers.
-            for (const int each : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT})
-                signal(each, SIG_DFL);
+            for (const EndingSignal &other : cases)
+                signal(other.number, SIG_DFL);
             host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
             terminal.start();
             terminal.key_waiting();
-            raise(signal_number);
+            raise(each.number);
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_EQ(WTERMSIG(status), each.number);
         termios after{};
         ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &after), 0);
         EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
@@ -354,4 +426,94 @@ TEST_F(FullScreen, AStopSignalGivesTheTerminalBackUntilTheBoardGoesOn) {
     EXPECT_LT(entered, repainted);
 }
 
+// Ctrl-Z stops the board as a shell's Ctrl-Z stops any program, in the cooked terminal it gave
+// back; keys typed before it are played, and what came after it in the same read was meant for
+// the shell ("fg", Enter) and is never played.
+TEST_F(FullScreen, CtrlZStopsTheBoardAndWhatFollowsItIsNotPlayed) {
+    pty_.set_size(25, 80);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
+    Pipe keys;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0); // a job of its own, as in the stop signal's test
+        signal(SIGTSTP, SIG_DFL);
+        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+        terminal.start();
+        console_.write("on the board");
+        std::string got;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got.find('x') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            if (terminal.key_waiting())
+                got.push_back(static_cast<char>(terminal.read_key()));
+            else
+                terminal.wait_for_event_for(100);
+        }
+        terminal.finish(true);
+        _exit(write(keys.fds[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0
+                                                                                             : 1);
+    }
+    keys.close_writer();
+    std::string drawn;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!contains(drawn, "on the board") && std::chrono::steady_clock::now() < give_up)
+        drawn += pty_.drawn();
+    ASSERT_TRUE(contains(drawn, "on the board"));
+    pty_.type("a\x1a"
+              "fg\r");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_TRUE(contains(pty_.drawn(), "\x1b[?1049l")) << "left the alternate screen";
+
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    pty_.type("x");
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(keys.read_all(), "ax");
+}
+
 } // namespace
+
+namespace {
+
+// A source of keys from outside on a pipe, as the control socket and the MIDI port are.
+class PipeKeySource final : public host::KeySource {
+public:
+    explicit PipeKeySource(Pipe &pipe) : pipe_(pipe) {}
+    int descriptor() const override { return pipe_.fds[0]; }
+    void take_keys(std::vector<std::uint8_t> &keys, std::size_t) override {
+        char bytes[64];
+        const ssize_t got = read(pipe_.fds[0], bytes, sizeof bytes);
+        for (ssize_t i = 0; i < got; ++i)
+            keys.push_back(static_cast<std::uint8_t>(bytes[i]));
+    }
+    void before_wait() override { ++waits; }
+    int waits = 0;
+
+private:
+    Pipe &pipe_;
+};
+
+} // namespace
+
+TEST_F(FullScreen, KeysFromAnOutsideSourceEndTheWaitBesideTypedOnes) {
+    Pipe outside;
+    PipeKeySource source(outside);
+    host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+    terminal.add_key_source(source);
+    terminal.start();
+    ASSERT_TRUE(terminal.full_screen());
+    ASSERT_EQ(write(outside.fds[1], "x\x1bq", 3), 3);
+    EXPECT_EQ(terminal.read_key(), 'x');
+    EXPECT_EQ(terminal.read_key(), 'q'); // ESC from outside never reaches the board
+    EXPECT_GE(source.waits, 1);
+    pty_.type("t");
+    EXPECT_EQ(terminal.read_key(), 't');
+    terminal.finish(true);
+}

@@ -7,8 +7,9 @@
 // usage: soak_keys [--seconds N] [--seed S] [--rss-growth-kib K]
 // K = 0 leaves memory unchecked, for sanitizer builds whose allocators keep freed memory.
 #include "audio_files/voc_writer.h"
-#include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "test_sounds.h"
+#include "timing_device.h"
 #include "timing_log.h"
 
 #include <fcntl.h>
@@ -117,38 +118,39 @@ char key_of(std::size_t slot) {
 
 void write_sounds(const e2e::ScratchDir &dir) {
     const auto path = [&](const char *name) { return dir.path() / name; };
-    const voice::PcmAudio tone = bench::sine_wave(22050, 0.4, 440);
-    bench::write_voc(path("SHORT.VOC"), tone, voice::VocCodec::Unsigned8);
-    bench::write_voc(path("ADPCM.VOC"), bench::sine_wave(11025, 0.5, 330), voice::VocCodec::Adpcm4);
-    voice::PcmAudio stereo = bench::sine_wave(44100, 0.5, 550);
+    const voice::PcmAudio tone = testkit::sine_wave(22050, 0.4, 440);
+    testkit::write_voc(path("SHORT.VOC"), tone, voice::VocCodec::Unsigned8);
+    testkit::write_voc(path("ADPCM.VOC"), testkit::sine_wave(11025, 0.5, 330),
+                       voice::VocCodec::Adpcm4);
+    voice::PcmAudio stereo = testkit::sine_wave(44100, 0.5, 550);
     stereo.channels = 2;
     stereo.samples.resize(stereo.samples.size() / 2 * 2);
-    bench::write_voc(path("STEREO.VOC"), stereo, voice::VocCodec::Signed16);
+    testkit::write_voc(path("STEREO.VOC"), stereo, voice::VocCodec::Signed16);
 
     voice::VocWriter endless;
     endless.repeat(voice::VocEndlessRepeat);
-    endless.sound(bench::sine_wave(22050, 0.3, 660), voice::VocCodec::Unsigned8);
+    endless.sound(testkit::sine_wave(22050, 0.3, 660), voice::VocCodec::Unsigned8);
     endless.repeat_end();
-    bench::write_file(path("LOOP.VOC"), endless.finish());
+    testkit::write_file(path("LOOP.VOC"), endless.finish());
 
     voice::VocWriter counted;
     counted.repeat(3);
-    counted.sound(bench::sine_wave(8000, 0.15, 500), voice::VocCodec::Unsigned8);
+    counted.sound(testkit::sine_wave(8000, 0.15, 500), voice::VocCodec::Unsigned8);
     counted.silence(400, 0x83);
     counted.repeat_end();
-    bench::write_file(path("COUNTED.VOC"), counted.finish());
+    testkit::write_file(path("COUNTED.VOC"), counted.finish());
 
     // A sound's blocks cut off in the middle of its samples.
     voice::VocWriter whole;
-    whole.sound(bench::sine_wave(22050, 1.0, 440), voice::VocCodec::Unsigned8);
+    whole.sound(testkit::sine_wave(22050, 1.0, 440), voice::VocCodec::Unsigned8);
     std::vector<std::byte> cut = whole.finish();
     cut.resize(cut.size() / 2);
-    bench::write_file(path("TRUNC.VOC"), cut);
+    testkit::write_file(path("TRUNC.VOC"), cut);
 
     // 200 MB, nearly all of it a hole: a second of sound, then zeros the board never reads.
     voice::VocWriter head;
-    head.sound(bench::sine_wave(22050, 1.0, 880), voice::VocCodec::Unsigned8);
-    bench::write_file(path("HUGE.VOC"), head.finish());
+    head.sound(testkit::sine_wave(22050, 1.0, 880), voice::VocCodec::Unsigned8);
+    testkit::write_file(path("HUGE.VOC"), head.finish());
     if (truncate(path("HUGE.VOC").c_str(), 200L * 1024 * 1024) != 0)
         throw std::runtime_error("cannot grow HUGE.VOC");
 
@@ -156,8 +158,8 @@ void write_sounds(const e2e::ScratchDir &dir) {
     std::mt19937 noise(7);
     for (std::byte &b : garbage)
         b = std::byte(noise() & 0xFF);
-    bench::write_file(path("GARBAGE.VOC"), garbage);
-    bench::write_file(path("EMPTY.VOC"), {});
+    testkit::write_file(path("GARBAGE.VOC"), garbage);
+    testkit::write_file(path("EMPTY.VOC"), {});
     std::filesystem::create_directory(path("SUBDIR.VOC"));
 
     std::string bank = "Soak\r\n\r\n";
@@ -244,7 +246,7 @@ private:
     long rss_growth_kib_;
     std::mt19937 random_;
     e2e::ScratchDir dir_;
-    bench::TimingLog log_;
+    testkit::TimingLog log_;
     std::unique_ptr<PtyHarness> term_;
     Model model_;
     std::deque<Expectation> expected_;
@@ -265,8 +267,8 @@ private:
 };
 
 void Soak::launch() {
-    term_ =
-        std::make_unique<PtyHarness>(e2e::sonikeys(dir_, {"/B1"}, bench::timing_env(log_.path())));
+    term_ = std::make_unique<PtyHarness>(
+        e2e::sonikeys(dir_, {"/B1"}, testkit::timing_env(log_.path())));
     if (!e2e::wait_for_board(*term_))
         fail("the board did not come up");
     model_ = Model{};
@@ -292,7 +294,7 @@ bool Soak::running() {
 void Soak::service() {
     term_->pump();
     log_.poll();
-    for (const bench::TimingRecord &record : log_.records()) {
+    for (const testkit::TimingRecord &record : log_.records()) {
         if (record.first_audible < 0)
             continue;
         last_audible_ns_ = std::max(last_audible_ns_, record.monotonic_ns);
@@ -303,7 +305,7 @@ void Soak::service() {
         }
     }
     log_.clear();
-    const std::int64_t now = bench::monotonic_ns();
+    const std::int64_t now = testkit::monotonic_ns();
     if (!expected_.empty() && now - expected_.front().pressed_ns > HeardWithinNs)
         fail("a sound that started never reached ALSA: " + expected_.front().what);
     if (now >= next_rss_ns_) {
@@ -314,20 +316,20 @@ void Soak::service() {
 }
 
 void Soak::idle_for(std::int64_t ns) {
-    const std::int64_t until = bench::monotonic_ns() + ns;
-    while (!failed() && bench::monotonic_ns() < until) {
+    const std::int64_t until = testkit::monotonic_ns() + ns;
+    while (!failed() && testkit::monotonic_ns() < until) {
         service();
         std::this_thread::sleep_for(1ms);
     }
 }
 
 bool Soak::wait_for(const std::function<bool()> &holds, std::int64_t ns) {
-    const std::int64_t until = bench::monotonic_ns() + ns;
+    const std::int64_t until = testkit::monotonic_ns() + ns;
     for (;;) {
         service();
         if (holds())
             return true;
-        if (failed() || bench::monotonic_ns() >= until)
+        if (failed() || testkit::monotonic_ns() >= until)
             return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -344,7 +346,7 @@ void Soak::press(Key key) {
 // The road of a sound key as the board takes it, followed in the model.
 void Soak::press_letter(char key, bool expect_checked) {
     ++presses_;
-    const std::int64_t pressed = bench::monotonic_ns();
+    const std::int64_t pressed = testkit::monotonic_ns();
     send(std::string(1, key));
     Model &m = model_;
     const auto slot = slot_of(key);
@@ -433,7 +435,7 @@ void Soak::help_screen() {
 // to its end and checks that the status line is blank soon after its last frame.
 void Soak::quiet_check() {
     ++quiet_checks_;
-    const std::int64_t stopped = bench::monotonic_ns();
+    const std::int64_t stopped = testkit::monotonic_ns();
     press(Key::Space);
     model_.endless_playing = false;
     idle_for(500 * Ms);
@@ -456,19 +458,19 @@ void Soak::quiet_check() {
         fail("no key of bank 1 plays SHORT.VOC");
         return;
     }
-    const std::int64_t pressed = bench::monotonic_ns();
+    const std::int64_t pressed = testkit::monotonic_ns();
     press_letter(*key);
     if (!wait_for([&] { return last_audible_ns_ >= pressed; }, HeardWithinNs)) {
         fail("SHORT.VOC was not heard");
         return;
     }
-    if (!wait_for([&] { return bench::monotonic_ns() - last_audible_ns_ > SoundOverNs; },
+    if (!wait_for([&] { return testkit::monotonic_ns() - last_audible_ns_ > SoundOverNs; },
                   5000 * Ms)) {
         fail("SHORT.VOC did not end");
         return;
     }
     if (!wait_for([&] { return term_->row_text(25).empty(); },
-                  BlankWithinNs - (bench::monotonic_ns() - last_audible_ns_)))
+                  BlankWithinNs - (testkit::monotonic_ns() - last_audible_ns_)))
         fail("the status line still reads '" + term_->row_text(25) + "' after its sound ended");
 }
 
@@ -500,8 +502,8 @@ void Soak::hold(double seconds) {
             : filled[std::uniform_int_distribution<std::size_t>(0, filled.size() - 1)(random_)];
     std::printf("soak: holding '%c' for %.0f s\n", key, seconds);
     std::fflush(stdout);
-    const std::int64_t until = bench::monotonic_ns() + static_cast<std::int64_t>(seconds * 1e9);
-    while (!failed() && bench::monotonic_ns() < until && running()) {
+    const std::int64_t until = testkit::monotonic_ns() + static_cast<std::int64_t>(seconds * 1e9);
+    while (!failed() && testkit::monotonic_ns() < until && running()) {
         press_letter(key);
         idle_for(33 * Ms);
     }
@@ -554,21 +556,21 @@ int Soak::run() {
     std::printf("soak: %.0f s of random keys, seed %u, sounds in %s\n", seconds_, seed_,
                 dir_.path().c_str());
     std::fflush(stdout);
-    started_ns_ = bench::monotonic_ns();
+    started_ns_ = testkit::monotonic_ns();
     launch();
     const std::int64_t end = started_ns_ + static_cast<std::int64_t>(seconds_ * 1e9);
     const std::int64_t hold_at = started_ns_ + static_cast<std::int64_t>(seconds_ * 0.4e9);
     bool held = false;
     std::int64_t next_quiet = started_ns_ + 5000 * Ms;
     std::int64_t next_report = started_ns_ + 60000 * Ms;
-    while (!failed() && bench::monotonic_ns() < end && running()) {
-        const std::int64_t now = bench::monotonic_ns();
+    while (!failed() && testkit::monotonic_ns() < end && running()) {
+        const std::int64_t now = testkit::monotonic_ns();
         if (!held && now >= hold_at) {
             held = true;
             hold(std::min(60.0, seconds_ / 10));
         } else if (now >= next_quiet) {
             quiet_check();
-            next_quiet = bench::monotonic_ns() + 15000 * Ms;
+            next_quiet = testkit::monotonic_ns() + 15000 * Ms;
         } else {
             random_action();
         }
@@ -601,7 +603,7 @@ int Soak::run() {
     // the first ten seconds left out as start-up.
     long early = 0;
     long late = 0;
-    const std::int64_t run_ns = bench::monotonic_ns() - started_ns_;
+    const std::int64_t run_ns = testkit::monotonic_ns() - started_ns_;
     for (const auto &[at, kib] : rss_) {
         if (at >= 10000 * Ms && at < run_ns / 4 + 10000 * Ms)
             early = std::max(early, kib);

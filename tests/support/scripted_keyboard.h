@@ -2,6 +2,7 @@
 // by keys. Waiting past the script's end throws, so a test never hangs waiting for a key.
 #pragma once
 
+#include "host/key_sources.h"
 #include "host/keyboard.h"
 
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     }
     void bell() override { ++bells; }
 
+    // Outside sources, asked whenever the script has no key waiting, as the terminal's wait
+    // asks them.
+    void add_source(host::KeySource &source) { sources_.add(source); }
+
     std::size_t remaining() const { return keys_.size(); }
     // A wake-up is pending that no wait has taken yet.
     bool woken() const { return woken_; }
@@ -57,7 +62,10 @@ public:
     std::vector<int> timed_waits_ms; // every timeout asked for, in order
 
 private:
+    void refill();
+
     std::deque<std::uint8_t> keys_;
+    host::KeySources sources_;
     bool woken_ = false;
 };
 

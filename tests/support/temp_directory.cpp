@@ -1,5 +1,5 @@
 #include "support/temp_directory.h"
-#include "support/read_file.h"
+#include "read_file.h"
 
 #include <atomic>
 #include <fstream>

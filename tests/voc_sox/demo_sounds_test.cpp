@@ -1,7 +1,7 @@
 // The demo sounds: what the generator writes must play, stay small, and read as a bank.
 #include "demo_sounds.h"
 
-#include "support/read_file.h"
+#include "read_file.h"
 #include "voice/voc_blocks.h"
 #include "voice/voc_player.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "audio_files/wav_file.h"
-#include "support/read_file.h"
-#include "support/voc_builder.h"
+#include "read_file.h"
+#include "voc_builder.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // render() runs on the audio thread, so it must never allocate. This binary counts every
 // operator new made while a test asks for it.
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/voc_player.h"
 
 #include <gtest/gtest.h>

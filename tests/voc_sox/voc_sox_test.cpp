@@ -6,7 +6,7 @@
 // sample at 0xFF, and only where both read a reference the same way.
 #include "sox_runner.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/voc_codecs.h"
 
 #include <gtest/gtest.h>

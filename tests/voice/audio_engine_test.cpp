@@ -4,7 +4,7 @@
 #include "voice/sinc_resampler.h"
 #include "voice/stream/audio_stream.h"
 
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 
 #include <gtest/gtest.h>
 

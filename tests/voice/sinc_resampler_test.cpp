@@ -1,5 +1,7 @@
 #include "voice/sinc_resampler.h"
 
+#include "spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +161,53 @@ TEST_P(SincResamplerRates, RetunedFromAnotherRatePlaysAsOneMadeForIt) {
     for (std::size_t i = 0; i < got.size(); ++i)
         most = std::max(most, std::abs(got[i] - want[i]));
     EXPECT_LE(most, 1);
+}
+
+struct EdgeCase {
+    double input_hz;
+    double output_hz;
+    double of_half; // the tone, as a fraction of the lower rate's half
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *os) {
+    *os << c.input_hz << " Hz to " << c.output_hz << " Hz, a tone at " << c.of_half
+        << " of the lower half rate";
+}
+
+class SincResamplerBandEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+std::vector<EdgeCase> band_edge_cases() {
+    std::vector<EdgeCase> cases;
+    // The old files' rates onto the devices' rates, tones near the input's half.
+    for (double in_hz : {8000.0, 10000.0, 11025.0, 22050.0, 1e6 / 45})
+        for (double out_hz : {44100.0, 48000.0})
+            for (double of_half : {0.90, 0.95, 0.99})
+                cases.push_back({in_hz, out_hz, of_half});
+    // Falls in rate: tones near the output's half, and just past it, which must not alias.
+    for (const auto &[in_hz, out_hz] : {
+             std::pair{48000.0, 44100.0},
+             std::pair{96000.0, 48000.0}
+    })
+        for (double of_half : {0.90, 0.95, 0.99, 1.01, 1.05})
+            cases.push_back({in_hz, out_hz, of_half});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, SincResamplerBandEdge, ::testing::ValuesIn(band_edge_cases()));
+
+// Images and aliases of a tone up to the lower rate's half lie 80 dB or more below the tone as
+// it went in; a tone past the output's half is gone with its alias.
+TEST_P(SincResamplerBandEdge, LeavesNothingButTheTone) {
+    const auto [in_hz, out_hz, of_half] = GetParam();
+    const double hz = of_half * std::min(in_hz, out_hz) / 2;
+    voice::SincResamplerFactory factory;
+    auto resampler = factory(in_hz, out_hz, 1);
+    ASSERT_NE(resampler, nullptr);
+    const double level = 16384;
+    const Samples out =
+        convert(*resampler, tone(hz, in_hz, static_cast<std::size_t>(in_hz), 1, level), 1);
+    const bool passes = hz < out_hz / 2;
+    EXPECT_LE(testkit::strongest_beside_db(out, 1, passes ? hz : -1e9, out_hz, 2000, level), -80.0);
 }
 
 TEST(SincResampler, PiecesOfAnySizeGiveTheSameFrames) {

@@ -1,4 +1,4 @@
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/voc_codecs.h"
 #include "voice/voc_render.h"
 

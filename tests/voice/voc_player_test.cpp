@@ -1,5 +1,5 @@
 #include "support/piecewise_bytes.h"
-#include "support/voc_builder.h"
+#include "voc_builder.h"
 #include "voice/voc_player.h"
 #include "voice/voc_render.h"
 

@@ -1,5 +1,6 @@
 #include "host/linux/alsa_pcm_output.h"
 
+#include "base/printable_text.h"
 #include "host/linux/pcm_kind.h"
 
 #include <alsa/asoundlib.h>
@@ -106,7 +107,8 @@ bool AlsaPcmOutput::open() {
 std::string AlsaPcmOutput::open_failure() const {
     if (open_error_ == 0)
         return {};
-    return "sonikeys: ALSA device \"" + device_name_ +
+    // AUDIODEV is the user's, and may hold anything; this line reaches their terminal.
+    return "sonikeys: ALSA device \"" + base::printable_text(device_name_) +
            "\" did not open: " + snd_strerror(open_error_) + "\n";
 }
 

@@ -52,21 +52,32 @@ std::string capability(const char *name) {
     return without_padding(value);
 }
 
+// A description of direct colour (COLORS of 2^24) names each colour by its red, green and blue;
+// the board's terminal type chooses one only where the terminal says it takes true colour.
+constexpr int DirectColours = 1 << 24;
+
+ColourDepth depth_of_terminal() {
+    if (COLORS >= DirectColours && COLOR_PAIRS >= pair_count(ColourDepth::TrueColour))
+        return ColourDepth::TrueColour;
+    if (COLORS >= 256 && COLOR_PAIRS >= pair_count(ColourDepth::Palette256))
+        return ColourDepth::Palette256;
+    if (COLORS >= 16 && COLOR_PAIRS >= pair_count(ColourDepth::Sixteen))
+        return ColourDepth::Sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= pair_count(ColourDepth::Eight))
+        return ColourDepth::Eight;
+    return ColourDepth::Mono;
+}
+
 ColourDepth set_up_colours() {
     if (!has_colors() || start_color() == ERR)
         return ColourDepth::Mono;
-    ColourDepth depth = ColourDepth::Mono;
-    if (COLORS >= 16 && COLOR_PAIRS >= pair_count(ColourDepth::Sixteen))
-        depth = ColourDepth::Sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= pair_count(ColourDepth::Eight))
-        depth = ColourDepth::Eight;
+    const ColourDepth depth = depth_of_terminal();
     if (depth == ColourDepth::Eight)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int attr = 0; attr < 0x80 && depth != ColourDepth::Mono; ++attr) {
         const CellLook look = cell_look(static_cast<std::uint8_t>(attr), depth);
         if (look.pair != 0)
-            init_pair(static_cast<short>(look.pair), static_cast<short>(look.foreground),
-                      static_cast<short>(look.background));
+            init_extended_pair(look.pair, look.foreground, look.background);
     }
     return depth;
 }
@@ -342,12 +353,17 @@ bool CursesDisplay::resize(int rows, int columns) {
     return true;
 }
 
-void CursesDisplay::request_size(int rows, int columns) {
+std::string CursesDisplay::size_request(int rows, int columns) {
     char request[32];
     const int length = std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
+    return std::string(request, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+void CursesDisplay::request_size(int rows, int columns) {
+    const std::string request = size_request(rows, columns);
     // Straight to the terminal: putp() would write to stdout, whatever ncurses writes to.
     [[maybe_unused]] const ssize_t written =
-        ::write(curses_->output_fd, request, static_cast<std::size_t>(length));
+        ::write(curses_->output_fd, request.data(), request.size());
 }
 
 void CursesDisplay::clear() {

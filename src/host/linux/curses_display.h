@@ -43,6 +43,7 @@ public:
     bool usable() const { return usable_; }
     // Asks the terminal (xterm's window operation) to take the given size.
     void request_size(int rows, int columns);
+    static std::string size_request(int rows, int columns);
 
     void clear();
     // Row and column from 0, inside the drawn area.

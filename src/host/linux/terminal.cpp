@@ -3,20 +3,18 @@
 #include "host/linux/board_frame.h"
 #include "host/linux/curses_display.h"
 #include "host/linux/final_content.h"
+#include "host/linux/signal_guard.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,27 +28,7 @@ namespace {
 // Rows of cells are compared as bytes.
 static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
-constexpr std::array<int, 9> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-// What the signal handlers need, filled in before they are installed: a handler may touch
-// nothing but these, write() and tcsetattr().
-struct SignalState {
-    volatile std::sig_atomic_t armed = 0;
-    volatile std::sig_atomic_t resized = 0;
-    int tty_fd = -1;
-    int out_fd = -1;
-    int wake_fd = -1;
-    termios saved{};
-    std::array<char, 512> reset{};
-    std::size_t reset_bytes = 0;
-    std::array<char, 128> resume{};
-    std::size_t resume_bytes = 0;
-    std::array<bool, EndingSignals.size()> installed{};
-    bool stop_installed = false;
-    struct sigaction previous_winch {};
-};
-SignalState signal_state;
+constexpr std::uint8_t CtrlZ = 0x1A;
 
 void write_all(int fd, const char *bytes, std::size_t count) {
     while (count > 0) {
@@ -64,122 +42,11 @@ void write_all(int fd, const char *bytes, std::size_t count) {
     }
 }
 
-void restore_terminal() {
-    if (signal_state.armed == 0)
-        return;
-    signal_state.armed = 0;
-    write_all(signal_state.out_fd, signal_state.reset.data(), signal_state.reset_bytes);
-    tcsetattr(signal_state.tty_fd, TCSANOW, &signal_state.saved);
-}
-
-void on_ending_signal(int signal_number) {
-    const int saved_errno = errno;
-    restore_terminal();
-    // SA_RESETHAND has put the default action back: the signal, delivered once this handler
-    // returns, ends the process as it would have without us.
-    raise(signal_number);
-    errno = saved_errno;
-}
-
-// A terminal that hung up without SIGHUP reaching us (ignored, or the terminal simply gone)
-// would leave the board playing for nobody; end the way SIGHUP ends it.
-[[noreturn]] void end_as_hang_up() {
-    restore_terminal();
-    ::signal(SIGHUP, SIG_DFL);
-    sigset_t hang_up;
-    sigemptyset(&hang_up);
-    sigaddset(&hang_up, SIGHUP);
-    pthread_sigmask(SIG_UNBLOCK, &hang_up, nullptr);
-    raise(SIGHUP);
-    _exit(128 + SIGHUP);
-}
-
-void on_window_change(int) {
-    const int saved_errno = errno;
-    signal_state.resized = 1;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signal_state.wake_fd, &one, sizeof one);
-    errno = saved_errno;
-}
-
-// Ctrl-Z is a key on the board's raw terminal; a SIGTSTP sent from outside stops the board
-// as a job is stopped: the terminal given back first, taken again once the job goes on, and
-// the whole screen repainted at the next render. ncurses would do the same, but it switches
-// its own handler off and on around every refresh, two system calls each time.
-void on_stop_signal(int) {
-    const int saved_errno = errno;
-    const bool was_armed = signal_state.armed != 0;
-    termios board_mode{};
-    if (was_armed) {
-        tcgetattr(signal_state.tty_fd, &board_mode);
-        restore_terminal();
-    }
-    struct sigaction stop_now {};
-    sigemptyset(&stop_now.sa_mask);
-    stop_now.sa_handler = SIG_DFL;
-    struct sigaction ours {};
-    sigaction(SIGTSTP, &stop_now, &ours);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP); // pending while this handler runs, and taken once unblocked
-    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
-    if (was_armed) {
-        tcsetattr(signal_state.tty_fd, TCSANOW, &board_mode);
-        write_all(signal_state.out_fd, signal_state.resume.data(), signal_state.resume_bytes);
-        signal_state.armed = 1;
-        on_window_change(SIGWINCH); // the shell may have drawn anything meanwhile
-    }
-    errno = saved_errno;
-}
-
-// Installed before ncurses starts, so that ncurses keeps its own handlers out. A signal that
-// was ignored (nohup) stays ignored.
-void install_handlers() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_ending_signal;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-        struct sigaction previous {};
-        sigaction(EndingSignals[i], nullptr, &previous);
-        signal_state.installed[i] = previous.sa_handler == SIG_DFL;
-        if (signal_state.installed[i])
-            sigaction(EndingSignals[i], &action, nullptr);
-    }
-    action.sa_handler = on_window_change;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, &signal_state.previous_winch);
-    struct sigaction previous_stop {};
-    sigaction(SIGTSTP, nullptr, &previous_stop);
-    signal_state.stop_installed = previous_stop.sa_handler == SIG_DFL;
-    if (signal_state.stop_installed) {
-        action.sa_handler = on_stop_signal;
-        sigaction(SIGTSTP, &action, nullptr);
-    }
-}
-
-void uninstall_handlers() {
-    struct sigaction default_action {};
-    sigemptyset(&default_action.sa_mask);
-    default_action.sa_handler = SIG_DFL;
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        if (signal_state.installed[i])
-            sigaction(EndingSignals[i], &default_action, nullptr);
-    signal_state.installed = {};
-    sigaction(SIGWINCH, &signal_state.previous_winch, nullptr);
-    if (signal_state.stop_installed)
-        sigaction(SIGTSTP, &default_action, nullptr);
-    signal_state.stop_installed = false;
-}
-
 } // namespace
 
 Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
     : console_(console), input_fd_(input_fd), output_fd_(output_fd), print_fd_(output_fd),
-      frame_(std::make_unique<BoardFrame>()) {}
+      signals_(std::make_unique<SignalGuard>()), frame_(std::make_unique<BoardFrame>()) {}
 
 Terminal::~Terminal() {
     if (!finished_)
@@ -227,22 +94,26 @@ void Terminal::start() {
         return;
     const int rows = display_->rows();
     const int columns = display_->columns();
-    // Asked once; a terminal larger in one direction is not made smaller.
-    if (rows < screen::Rows || columns < screen::Columns)
-        display_->request_size(std::max(rows, screen::Rows), std::max(columns, screen::Columns));
+    // Asked once; a terminal larger in one direction is not made smaller. The size found is
+    // asked for again at the end, as a program that changed the window should.
+    if (rows < screen::Rows || columns < screen::Columns) {
+        const int asked_rows = std::max(rows, screen::Rows);
+        const int asked_columns = std::max(columns, screen::Columns);
+        signals_->give_size_back_at_end(CursesDisplay::size_request(rows, columns), asked_rows,
+                                        asked_columns);
+        display_->request_size(asked_rows, asked_columns);
+        found_columns_ = columns;
+    }
 }
 
 bool Terminal::open_display(int input_fd, int output_fd) {
-    if (tcgetattr(input_fd, &signal_state.saved) != 0)
+    if (!signals_->save_mode(input_fd))
         return false;
-    signal_state.tty_fd = input_fd;
-    signal_state.out_fd = output_fd;
-    signal_state.wake_fd = wake_fd_;
-    install_handlers();
+    signals_->install(input_fd, output_fd, wake_fd_);
     display_ = CursesDisplay::open(input_fd, output_fd, utf8_, {screen::Rows, screen::Columns},
                                    type_.entry);
     if (display_ == nullptr) {
-        uninstall_handlers();
+        signals_->uninstall();
         return false;
     }
     // Without an alternate screen to leave, a signal would leave the board on show under
@@ -250,12 +121,7 @@ bool Terminal::open_display(int input_fd, int output_fd) {
     std::string reset = display_->reset_sequence();
     if (!type_.alternate_screen)
         reset += display_->clear_sequence();
-    signal_state.reset_bytes = std::min(reset.size(), signal_state.reset.size());
-    std::memcpy(signal_state.reset.data(), reset.data(), signal_state.reset_bytes);
-    const std::string resume = display_->resume_sequence();
-    signal_state.resume_bytes = std::min(resume.size(), signal_state.resume.size());
-    std::memcpy(signal_state.resume.data(), resume.data(), signal_state.resume_bytes);
-    signal_state.armed = 1;
+    signals_->arm(reset, display_->resume_sequence());
     drew_ = true;
     return true;
 }
@@ -280,9 +146,10 @@ void Terminal::finish(bool screen_was_cleared, const screen::TextConsole *for_sh
         // Where no alternate screen hides the board, the end clears it as the board's own
         // end did on DOS, whatever is printed after it.
         const std::string clear = type_.alternate_screen ? "" : display_->clear_sequence();
-        signal_state.armed = 0;
+        signals_->disarm();
         display_.reset();
-        uninstall_handlers();
+        size_given_back_ = signals_->give_size_back();
+        signals_->uninstall();
         write_all(output_fd_, clear.data(), clear.size());
     }
     // The board's own end wrote a line end below its cleared screen; the shell's prompt
@@ -303,8 +170,11 @@ PrintStyle Terminal::print_style() const {
         return style;
     style.colours = type_.colours;
     winsize size{};
-    const bool eighty_wide = ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
-                             size.ws_col == static_cast<unsigned short>(screen::Columns);
+    // The terminal may not have taken the size given back yet when the text goes out.
+    const bool eighty_wide = size_given_back_
+                                 ? found_columns_ == screen::Columns
+                                 : ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
+                                       size.ws_col == static_cast<unsigned short>(screen::Columns);
     style.full_row_ends_line = type_.wraps_at_last_column && eighty_wide;
     return style;
 }
@@ -374,21 +244,32 @@ void Terminal::wait_for_event_for(int timeout_ms) {
     if (!keys_.empty() || idle_at_end_of_input())
         return;
     render();
-    std::array<pollfd, 2> fds{};
-    fds[0] = {wake_fd_, POLLIN, 0};
-    fds[1] = {input_fd_, POLLIN, 0};
-    const nfds_t count = input_ended_ ? 1 : 2;
-    const int ready = poll(fds.data(), count, timeout_ms);
+    sources_.before_wait();
+    constexpr std::size_t FirstSource = 2;
+    poll_fds_.resize(FirstSource + sources_.size());
+    poll_fds_[0] = {wake_fd_, POLLIN, 0};
+    // A negative descriptor is skipped by poll(): an ended input is watched no more.
+    poll_fds_[1] = {input_ended_ ? -1 : input_fd_, POLLIN, 0};
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        poll_fds_[FirstSource + i] = {sources_.descriptor(i), POLLIN, 0};
+    const int ready = poll(poll_fds_.data(), poll_fds_.size(), timeout_ms);
     // Woken without a key (the sound ended, a macro's time came): the check that follows at
     // once needs no second ask. A key that comes after it ends the next wait at once.
-    terminal_empty_at_wake_ = ready >= 0 && fds[1].revents == 0;
+    terminal_empty_at_wake_ = ready >= 0 && poll_fds_[1].revents == 0;
     if (ready <= 0)
         return;
-    if (fds[0].revents != 0)
+    if (poll_fds_[0].revents != 0)
         clear_wake();
     // A terminal that hung up stays readable for ever and ncurses reads nothing from it.
-    if (display_ != nullptr && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        end_as_hang_up();
+    if (display_ != nullptr && (poll_fds_[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        SignalGuard::end_as_hang_up();
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (poll_fds_[FirstSource + i].revents != 0)
+            sources_.collect(i, keys_);
+}
+
+void Terminal::add_key_source(KeySource &source) {
+    sources_.add(source);
 }
 
 void Terminal::wake() {
@@ -420,8 +301,24 @@ void Terminal::take_input() {
     input_taken_since_wait_ = true;
     if (std::exchange(terminal_empty_at_wake_, false))
         return;
+    const std::size_t before = keys_.size();
     if (display_->read_keys(keys_))
         repaint_all_ = true;
+    suspend_on_ctrl_z(before);
+}
+
+// Raw mode keeps Ctrl-Z from the terminal's own stop; the board stops as it would have. What
+// was typed after it was meant for the shell, so it is dropped rather than played on return.
+void Terminal::suspend_on_ctrl_z(std::size_t first_new) {
+    for (std::size_t i = first_new; i < keys_.size(); ++i) {
+        if (keys_[i] == 0) {
+            ++i; // an extended key's scan code, which may be 26 (Alt-[)
+        } else if (keys_[i] == CtrlZ) {
+            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i), keys_.end());
+            signals_->suspend();
+            return;
+        }
+    }
 }
 
 void Terminal::read_input_bytes() {
@@ -447,8 +344,7 @@ void Terminal::render() {
     key_taken_since_render_ = false;
     if (display_ == nullptr)
         return;
-    if (signal_state.resized != 0) {
-        signal_state.resized = 0;
+    if (signals_->take_resize()) {
         winsize size{};
         if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
             display_->resize(size.ws_row, size.ws_col);

@@ -4,21 +4,27 @@
 // taking key bytes from standard input.
 #pragma once
 
+#include "host/key_sources.h"
 #include "host/keyboard.h"
 #include "host/linux/final_content.h"
 #include "host/linux/terminal_type.h"
 #include "screen/text_console.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct pollfd;
 
 namespace host {
 
 class CursesDisplay;
+class SignalGuard;
 enum class BoardForm;
 struct BoardFrame;
 
@@ -38,9 +44,9 @@ public:
     void use_controlling_terminal(std::string path) { controlling_terminal_ = std::move(path); }
 
     // Takes over the terminal, full screen, when input and output are both terminals (or the
-    // controlling terminal stands in for them); from here on SIGTERM, SIGHUP, SIGINT, SIGQUIT
-    // and a crash restore it before the process ends, and so does a hang-up that no SIGHUP
-    // reports, which then ends the process as SIGHUP does.
+    // controlling terminal stands in for them); from here on every signal that ends the
+    // process restores it first, and so does a hang-up that no SIGHUP reports, which then
+    // ends the process as SIGHUP does.
     void start();
     // Gives the terminal back and, unless `screen_was_cleared`, prints the final content of
     // `for_shell` (the console itself when null) to standard output: in the terminal's colours
@@ -61,6 +67,8 @@ public:
     // Without a terminal: once the input has ended, ESC is waiting whenever this says that
     // nothing plays. Without a probe nothing counts as playing.
     void set_idle_probe(std::function<bool()> nothing_playing);
+    // One more source of keys, watched in the same wait as the terminal.
+    void add_key_source(KeySource &source);
 
     // Each of these shows the console, if it changed, once no key is waiting.
     bool key_waiting() override;
@@ -76,6 +84,7 @@ private:
     void stop_if_cannot_show();
     PrintStyle print_style() const;
     void take_input();
+    void suspend_on_ctrl_z(std::size_t first_new);
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
@@ -98,9 +107,14 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
+    int found_columns_ = 0;        // the width found, when a larger size was asked for
+    bool size_given_back_ = false; // the end asked for the size found
+    std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesDisplay> display_;
 
     std::deque<std::uint8_t> keys_;
+    KeySources sources_;
+    std::vector<pollfd> poll_fds_;
     // The terminal has been asked for keys since the last wait began.
     bool input_taken_since_wait_ = false;
     // The last wait's poll ended without the terminal readable, and no check came since.

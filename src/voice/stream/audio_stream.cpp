@@ -14,6 +14,11 @@ constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at 
 constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
 constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call may emit
 constexpr auto ShortestWait = std::chrono::microseconds(500);
+// A source still reading its first frames is looked at again this soon, so that the key's
+// sound starts as soon as they come; one that falls behind later, less often.
+constexpr auto StarvedFirstWait = std::chrono::microseconds(100);
+constexpr auto StarvedWait = std::chrono::milliseconds(2);
+constexpr unsigned StarvedFirstLooks = 100;
 // A device that takes and plays nothing for this long while frames wait counts as failed.
 constexpr auto StallLimit = std::chrono::seconds(1);
 // A sound waits this long for a failed device to come back before it ends; faults closer
@@ -95,6 +100,8 @@ void AudioStream::forget_sound() {
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
+    starved_ = false;
+    starved_looks_ = 0;
     fade_in_ = false;
     fifo_.clear();
     history_.clear();
@@ -175,7 +182,8 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     // A ramp's worth more than a write: the frames a stop or a pause fades out. A sound's first
     // write waits for no more than a period's worth.
     const std::size_t target = (wrote_this_sound_ ? write_frames_ : period_frames_) + ramp_frames_;
-    while (fifo_.frames() < target && !drained_) {
+    starved_ = false;
+    while (fifo_.frames() < target && !drained_ && !starved_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
             fifo_.commit(made);
@@ -205,6 +213,15 @@ AudioStream::Step AudioStream::write_or_wait() {
     if (!device_open())
         return wait_for_device(now);
     const std::size_t fading_frames = envelope_.fading_frames();
+    // Nothing to write until the source's next frames come; the sound has not ended.
+    if (starved_ && fading_frames == 0 && fifo_.frames() <= ramp_frames_) {
+        if (pcm_.failed())
+            return fail_device(now);
+        ++starved_looks_;
+        return {Next::Wait, starved_looks_ <= StarvedFirstLooks
+                                ? std::chrono::nanoseconds(StarvedFirstWait)
+                                : std::chrono::nanoseconds(StarvedWait)};
+    }
     if (fifo_.frames() == 0 && fading_frames == 0) {
         const std::size_t unheard = unheard_sound_frames(now);
         if (pcm_.failed())
@@ -422,9 +439,13 @@ void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t>
     if (const std::optional<std::uint16_t> passed = source.take_marker())
         marker = passed;
     if (frames == 0) {
-        source_ended_ = true;
+        if (source.waiting())
+            starved_ = true;
+        else
+            source_ended_ = true;
         return;
     }
+    starved_looks_ = 0;
     // Frames without a rate cannot be timed, so they are not played.
     if (format.sample_rate_hz == 0)
         return;

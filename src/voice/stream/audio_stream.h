@@ -152,6 +152,10 @@ private:
     double resampler_rate_hz_ = 0;         // 0 before the first frames of a sound
     bool flushing_ = false;
     bool source_ended_ = false;
+    // The source has no frame yet but goes on (a streamed file still being read); how many
+    // looks it has had since it last gave frames.
+    bool starved_ = false;
+    unsigned starved_looks_ = 0;
     bool drained_ = false;
     bool written_since_drop_ = false; // the device runs
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace bench {
+namespace testkit {
 
 TimingLogMap::TimingLogMap(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -92,4 +92,4 @@ std::optional<std::int64_t> TimingLog::last_audible_ns() const {
     return std::nullopt;
 }
 
-} // namespace bench
+} // namespace testkit
