@@ -34,8 +34,8 @@ public:
     // False once any write failed.
     bool write(std::span<const std::byte> bytes);
     bool rewrite_start(std::span<const std::byte> bytes);
-    // Flushes, syncs and gives the temporary the output's name; false when anything failed,
-    // and then nothing of it is left.
+    // Flushes and gives the temporary the output's name; false when anything failed, and
+    // then nothing of it is left.
     bool commit();
     void discard();
     // Why the output could not be made or written, as the system said it; empty when it could.
@@ -49,7 +49,6 @@ private:
     std::string path_;
     std::string temporary_;
     bool seekable_ = false;
-    bool replaces_ = false; // a file of that name was there
     bool ok_ = true;
     std::vector<std::byte> pending_;
     std::string failure_;
