@@ -102,6 +102,8 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     if (same_file(input_path, path))
         return OutputError::SameAsInput;
     if (to_standard_output()) {
+        if (isatty(STDOUT_FILENO))
+            return OutputError::Terminal;
         fd_ = STDOUT_FILENO;
         seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
         return OutputError::None;

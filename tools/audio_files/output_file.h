@@ -14,6 +14,7 @@ namespace voice {
 enum class OutputError : std::uint8_t {
     None,
     SameAsInput, // the output names the file being read
+    Terminal,    // standard output is a terminal, which sound bytes would garble
     Create,      // no temporary file could be made beside it
 };
 
