@@ -29,8 +29,11 @@ int main() {
     testkit::write_voc(dir.path() / "BEEP.VOC", testkit::square_wave(22050, 0.3),
                        voice::VocCodec::Unsigned8);
     dir.write("SOUND.1", "Escapes\r\n\r\nLONG.VOC;Long\r\nBEEP.VOC;Beep\r\n");
-    e2e::PtyHarness term(
-        e2e::sonikeys(dir, {"/B1"}, {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}}));
+    e2e::PtyHarness term(e2e::sonikeys(dir,
+                                       {
+                                           "/B1"
+    },
+                                       {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}}));
     if (!e2e::wait_for_board(term)) {
         std::fprintf(stderr, "escape_gap: the board did not come up\n%s", term.dump().c_str());
         return 1;
@@ -64,9 +67,10 @@ int main() {
         }
         const bool quit = term.exited();
         all_acted = all_acted && acted == trials && !quit;
-        table.row({std::to_string(gap_ms) + " ms", std::to_string(trials), std::to_string(acted),
-                   std::to_string(trials - acted), quit ? "yes" : "no",
-                   sent_gaps.empty() ? "n/a" : bench::fixed(bench::summarise(sent_gaps).median, 1)});
+        table.row(
+            {std::to_string(gap_ms) + " ms", std::to_string(trials), std::to_string(acted),
+             std::to_string(trials - acted), quit ? "yes" : "no",
+             sent_gaps.empty() ? "n/a" : bench::fixed(bench::summarise(sent_gaps).median, 1)});
         if (quit)
             break;
     }

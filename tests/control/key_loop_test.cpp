@@ -591,8 +591,9 @@ TEST_F(Board, InsDuringASoundTakesThePromptAwayAndSaysWhenTheMacroWaits) {
         std::string status;
     };
     const Case cases[] = {
-        {"endless", true,  "Macro 3 waits for the sound: ENTER ends its round, then the macro starts"},
-        {"ordinary", false, ""                                                                         },
+        {"endless",  true,
+         "Macro 3 waits for the sound: ENTER ends its round, then the macro starts"},
+        {"ordinary", false, ""                                                     },
     };
     t.macro_book.set(3, macro::parse_macro_line("3 c:500")->macro);
     for (const Case &c : cases) {
