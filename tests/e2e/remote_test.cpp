@@ -336,7 +336,10 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
     EXPECT_TRUE(term->wait_until([](const PtyHarness &t) { return t.row_text(25).empty(); }));
     const auto rss_after = proc_field(status_file, "VmRSS");
     ASSERT_TRUE(rss_before && rss_after);
+#ifndef SONIKEYS_SANITIZED
+    // The sanitizers' allocator keeps freed memory in quarantine, so growth is judged without.
     EXPECT_LT(*rss_after - *rss_before, 8192) << "kB of memory grown";
+#endif
     term->send("\x1b");
     EXPECT_EQ(term->wait_exit()->code, 0);
 }
