@@ -44,6 +44,8 @@ echo "== bench_start_latency" >&2
 } | tee -a "$tables"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+# What is written by hand beside the tables stays.
+notes=$(sed -n '/^## Read beside the tables/,$p' "$root/bench/RESULTS.md" 2>/dev/null || true)
 {
     echo "# Benchmark results"
     echo
@@ -54,6 +56,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
     echo "Knobs: BENCH_PRESSES (200), BENCH_KEY_GAP_MS (350), BENCH_RESAMPLE_SECONDS (20), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60), BENCH_SERVER_PATHS (pipewire,pulse), BENCH_PRESS_SECONDS (4), BENCH_IDLE_SECONDS (10), BENCH_IDLE_KEYS (3)."
     echo
     cat "$tables"
+    if [ -n "$notes" ]; then
+        echo
+        echo "$notes"
+    fi
 } > "$root/bench/RESULTS.md"
 echo "bench/RESULTS.md written" >&2
 exit $status

@@ -38,9 +38,12 @@ public:
     // and then nothing of it is left.
     bool commit();
     void discard();
+    // Why the output could not be made or written, as the system said it; empty when it could.
+    const std::string &failure() const { return failure_; }
 
 private:
     bool flush();
+    bool failed_with(int error_number);
 
     int fd_ = -1;
     std::string path_;
@@ -49,6 +52,7 @@ private:
     bool replaces_ = false; // a file of that name was there
     bool ok_ = true;
     std::vector<std::byte> pending_;
+    std::string failure_;
 };
 
 // Whether two names reach the same file (device and inode, links followed); "-" is standard
