@@ -227,10 +227,11 @@ int main() {
     const auto median = [&](std::size_t i) { return bench::summarise(cases[i].ms).median; };
     const double buffered = median(0);
     const auto times = [&](double peer) {
-        return bench::fixed(buffered > 0 ? peer / buffered : 0, 0) + "x";
+        return bench::fixed(buffered > 0 ? peer / buffered : 0, 1) + "x";
     };
     std::printf("\nSummary: key heard %s ms median from the buffer (p99 %s ms), %s ms from "
-                "its file; a player started per press: aplay %s ms (%s), play %s ms (%s), "
+                "its file; a player started per press (its time over the board's): aplay %s ms "
+                "(%s), play %s ms (%s), "
                 "aplay on a 48000 Hz stereo WAV %s ms (%s)",
                 bench::fixed(buffered, 2).c_str(),
                 bench::fixed(bench::summarise(cases[0].ms).p99, 2).c_str(),
