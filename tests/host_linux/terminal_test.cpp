@@ -64,7 +64,9 @@ TEST(Terminal, WithoutATerminalKeysComeFromStandardInput) {
     terminal.set_idle_probe([&] { return !playing; });
     for (const int key : {int{'a'}, 13, int{'b'}, 13})
         EXPECT_EQ(terminal.read_key(), key);
-    // Input has ended: ESC comes only once nothing plays, and keeps coming.
+    // Input has ended: Enter once, which ends an endless repeat; ESC only once nothing plays,
+    // and it keeps coming.
+    EXPECT_EQ(terminal.read_key(), 13);
     EXPECT_FALSE(terminal.key_waiting());
     playing = false;
     EXPECT_TRUE(terminal.key_waiting());
@@ -79,6 +81,7 @@ TEST(Terminal, AfterTheEndOfInputWaitingBlocksUntilWoken) {
     host::Terminal terminal(console, input.fds[0], output.fds[1]);
     terminal.start();
     terminal.set_idle_probe([] { return false; });
+    EXPECT_EQ(terminal.read_key(), 13);
     EXPECT_FALSE(terminal.key_waiting());
     std::atomic<bool> woken = false;
     std::thread waker([&] {
@@ -135,14 +138,16 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_FALSE(terminal.key_waiting());
     std::string drawn = pty_.drawn();
     EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
-    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 79x24."));
+    EXPECT_TRUE(
+        contains(drawn, "SONIKEYS needs a terminal of 80x24; this one is 79x24. ESC quits."));
     EXPECT_FALSE(contains(drawn, "HELLO"));
 
-    // Keys still reach the program.
-    pty_.type("\x1b[1;5P");
+    // Nothing acts on a board no one sees; ESC, with no one to end the board, is let through.
+    pty_.type("a\t\x1b[1;5Ph");
+    EXPECT_FALSE(terminal.key_waiting());
+    pty_.type("\x1b");
     EXPECT_TRUE(terminal.key_waiting());
-    EXPECT_EQ(terminal.read_key(), 0);
-    EXPECT_EQ(terminal.read_key(), 0x5E);
+    EXPECT_EQ(terminal.read_key(), 27);
 
     pty_.set_size(25, 80);
     raise(SIGWINCH);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -76,7 +77,7 @@ std::int16_t to_sample(double value) {
 class SndSoundFile final : public SoundFile {
 public:
     SndSoundFile(std::unique_ptr<FileIo> io, SNDFILE *sndfile, const SF_INFO &info)
-        : io_(std::move(io)), sndfile_(sndfile), info_(info),
+        : io_(std::move(io)), sndfile_(sndfile), info_(info), data_cut_(data_cut(sndfile)),
           decoded_(std::max<std::size_t>(DecodeSamples, static_cast<std::size_t>(info.channels))) {}
     ~SndSoundFile() override {
         sf_close(sndfile_);
@@ -112,18 +113,35 @@ public:
     bool faulted() const override { return faulted_; }
 
 private:
+    // A data chunk longer than the file is read to the file's end and no further: only the
+    // header parser's log tells that its stated length was not there.
+    static bool data_cut(SNDFILE *sndfile) {
+        std::vector<char> log(16384, '\0');
+        sf_command(sndfile, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+        const std::string_view text(log.data());
+        for (std::size_t at = text.find("data : "); at != std::string_view::npos;
+             at = text.find("data : ", at + 1)) {
+            const std::string_view line = text.substr(at, text.find('\n', at) - at);
+            if (line.find("should be") != std::string_view::npos)
+                return true;
+        }
+        return false;
+    }
+
     void finish() {
         ended_ = true;
         // A length the file states and did not hold is a cut; formats that only estimate
         // theirs (SF_COUNT_MAX) state none.
         const bool short_of_length =
             info_.frames > 0 && info_.frames != SF_COUNT_MAX && frames_read_ < info_.frames;
-        faulted_ = io_->failed || sf_error(sndfile_) != SF_ERR_NO_ERROR || short_of_length;
+        faulted_ =
+            io_->failed || sf_error(sndfile_) != SF_ERR_NO_ERROR || short_of_length || data_cut_;
     }
 
     std::unique_ptr<FileIo> io_;
     SNDFILE *sndfile_;
     SF_INFO info_;
+    bool data_cut_;
     std::vector<double> decoded_;
     std::int64_t frames_read_ = 0;
     bool ended_ = false;
