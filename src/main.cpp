@@ -3,21 +3,29 @@
 #include "base/system.h"
 #include "control/command_line.h"
 #include "control/fatal_error.h"
+#include "control/key_loop.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
 #include "host/linux/audio_back_end.h"
+#include "host/linux/control_client.h"
+#include "host/linux/control_folder.h"
+#include "host/linux/control_server.h"
 #include "host/linux/host_environment.h"
+#include "host/linux/midi_input.h"
 #include "host/linux/posix_file_system.h"
 #include "host/linux/terminal.h"
 #include "host/system_clock.h"
 #include "macro/macro_book.h"
 #include "macro/macro_player.h"
+#include "remote/board_status.h"
+#include "remote/midi_map_file.h"
 #include "screen/text_console.h"
 #include "voice/driver_port.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +41,13 @@ int main(int argc, char **argv) {
         std::puts("SONIKEYS " SONIKEYS_VERSION);
         return 0;
     }
+    const control::ClientParse client = control::parse_client_command(args);
+    if (client.is_client && !client.error.empty()) {
+        std::fprintf(stderr, "sonikeys: %s\n", client.error.c_str());
+        return remote::ClientUsageError;
+    }
+    if (client.is_client)
+        return host::run_client(client.command, stdout, stderr);
     const std::optional<std::size_t> memory_bytes = host::emulated_memory_bytes();
     if (!memory_bytes)
         return host::BadSettingExitCode;
@@ -58,8 +73,27 @@ int main(int argc, char **argv) {
     int code = 0;
     std::string report;
     terminal.start();
+    // Keys from `sonikeys --send`; a board whose folder is not private runs without it. Made
+    // after the terminal has looked whether standard input is closed, whose number it would take.
+    const remote::BoardStatus identity = host::board_identity();
+    host::MidiInput midi(std::getenv("SONIKEYS_MIDI"), remote::load_midi_map(sys));
+    sys.midi = &midi;
+    if (midi.descriptor() >= 0)
+        terminal.add_key_source(midi);
+    std::unique_ptr<host::ControlServer> control_server;
+    if (const host::ControlFolder folder = host::find_control_folder(true);
+        folder.exists && folder.problem.empty())
+        control_server = host::ControlServer::open(folder.path, [&sys, &identity, &midi] {
+            remote::BoardStatus status = identity;
+            remote::read_board_status(sys, status);
+            status.midi = midi.status_text();
+            return remote::encode_status(status);
+        });
+    if (control_server)
+        terminal.add_key_source(*control_server);
     terminal.set_cannot_show_handler(
         [&exit_chain] { exit_chain.halt(host::CannotShowBoardExitCode); });
+    terminal.set_unseen_escape_handler([&sys] { control::quit_unseen_board(sys); });
     try {
         control::run_program(sys, args);
     } catch (const host::ProgramHalt &halt) {

@@ -81,16 +81,20 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
     launch.program = override_binary != nullptr ? override_binary : SONIKEYS_BINARY;
     launch.args = std::move(args);
     launch.env = {
-        {"TERM",     "xterm-256color"},
-        {"LANG",     "C.UTF-8"       },
-        {"AUDIODEV", "null"          }
+        {"TERM",            "xterm-256color"                           },
+        {"LANG",            "C.UTF-8"                                  },
+        {"AUDIODEV",        "null"                                     },
+ // A folder that is not there: the board makes no control socket, and nothing outside
+  // the test's own folder. A test of the socket gives a folder of its own.
+        {"XDG_RUNTIME_DIR", (dir.path() / "no-runtime-folder").string()},
     };
     for (auto &[name, value] : env) {
         launch.env[name] = value;
     }
-    // The keyboard's timing and Meta mode follow these; a test that wants one sets it.
-    launch.unset_env = {"LC_ALL",  "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
-                        "SSH_TTY", "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
+    // The keyboard's timing and Meta mode follow these, the colours COLORTERM; a test that
+    // wants one sets it.
+    launch.unset_env = {"LC_ALL",         "LC_CTYPE",   "SONIKEYS_MEMORY", "ESCDELAY", "SSH_TTY",
+                        "SSH_CONNECTION", "SSH_CLIENT", "XTERM_VERSION",   "COLORTERM"};
     launch.cwd = dir.path();
     return launch;
 }

@@ -23,6 +23,10 @@ class MacroBook;
 class MacroPlayer;
 } // namespace macro
 
+namespace remote {
+class MidiPort;
+}
+
 namespace base {
 
 struct ProgramState;
@@ -39,6 +43,8 @@ struct System {
     // the old program's, so they live beside its state rather than in it.
     macro::MacroBook &macro_book;
     macro::MacroPlayer &macro_player;
+    // The MIDI input, for MIDI learn; null where the board has none at all (tests).
+    remote::MidiPort *midi = nullptr;
 };
 
 } // namespace base

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/system.h"
+#include "remote/client_command.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,15 @@ std::optional<std::string> parameter_error_line(const std::vector<std::string> &
 // no parameter error or its line still shows on `console`.
 bool write_parameter_error_record(const std::vector<std::string> &args,
                                   const screen::TextConsole &console, screen::TextConsole &record);
+
+// The commands that drive a running board from outside (`--send KEYS`, `--status` with
+// `--json` or `--follow`, `--list`, each with `--to PID|DIR`) stand beside the DOS options.
+struct ClientParse {
+    bool is_client = false; // false: the arguments run a board
+    remote::ClientCommand command;
+    std::string error; // a usage error's one line, without "sonikeys: "
+};
+ClientParse parse_client_command(const std::vector<std::string> &args);
 
 // Banner, defaults, then the arguments in order. Leaves STOPSCREEN and FULLSTOP telling how
 // the reading ended: applied, help listing (FULLSTOP), or a parameter error (neither).

@@ -4,6 +4,7 @@
 #include "host/clock.h"
 #include "host/heap_arena.h"
 #include "macro/macro_file.h"
+#include "remote/midi_port.h"
 #include "screen/text_console.h"
 #include "support/scripted_key_source.h"
 #include "support/temp_directory.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 using control::ExtendedAction;
@@ -66,6 +68,7 @@ TEST(KeyDispatch, EachExtendedKeyHasOneAction) {
         {0x44, ExtendedAction::ChangeBank,  10}, // F10
         {0x47, ExtendedAction::RecordMacro, 0 }, // Home
         {0x52, ExtendedAction::PlayMacro,   0 }, // Ins
+        {0x32, ExtendedAction::MidiLearn,   0 }, // Alt-M
         {0x3A, ExtendedAction::None,        0 },
         {0x45, ExtendedAction::None,        0 },
         {0x85, ExtendedAction::None,        0 }, // F11
@@ -729,6 +732,94 @@ TEST_F(OutsideBoard, NothingFromOutsideActsAsEscape) {
             EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC"));
         EXPECT_EQ(outside.waiting(), 0u);
     }
+}
+
+// A MIDI input that a test hits pads on: while learning, a pad is kept and announced.
+class FakeMidi final : public remote::MidiPort {
+public:
+    explicit FakeMidi(support::ScriptedKeySource &pads) : pads_(pads) {}
+    std::string reason;
+    bool learning = false;
+    std::optional<remote::MidiMap> map;
+
+    std::string unavailable_reason() const override { return reason; }
+    void set_learning(bool on) override { learning = on; }
+    std::optional<remote::Trigger> take_learned() override { return std::exchange(learned_, {}); }
+    void set_map(remote::MidiMap m) override { map = std::move(m); }
+    void hit(remote::Trigger trigger) {
+        if (!learning)
+            return;
+        learned_ = trigger;
+        pads_.push(std::string{'\0', static_cast<char>(remote::ScanMidiLearned)});
+    }
+
+private:
+    support::ScriptedKeySource &pads_;
+    std::optional<remote::Trigger> learned_;
+};
+
+struct Learning : OutsideBoard {
+    FakeMidi midi{outside};
+    const std::string AltM = extended(control::ScanAltM);
+    void SetUp() override {
+        OutsideBoard::SetUp();
+        t.sys.midi = &midi;
+    }
+    std::function<void()> hit(remote::TriggerKind kind, int number) {
+        return [this, kind, number] { midi.hit({kind, number}); };
+    }
+};
+
+TEST_F(Learning, APadThenABoardKeyIsWrittenAtOnceAndHandedToTheInput) {
+    dir.write_file("SONIKEYS.MAP", "# my pads\r\nnote 44 c\r\nbroken line\r\n");
+    live({
+        {0,    AltM},
+        {1,    "a" }, // no pad: passed over, and nothing plays
+        {2,    "",   hit(remote::TriggerKind::Note, 44)},
+        {3, "k"    },
+    });
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAP"), "# my pads\r\nnote 44 k\r\nbroken line\r\n");
+    EXPECT_EQ(status_line().substr(0, 50), "MIDI learn: note 44 plays k, saved in SONIKEYS.MAP");
+    EXPECT_FALSE(midi.learning);
+    ASSERT_TRUE(midi.map);
+    ASSERT_EQ(midi.map->bindings.size(), 1u);
+    EXPECT_EQ(midi.map->bindings[0].codes, std::vector<std::uint8_t>{'k'});
+    EXPECT_EQ(timeline(), "");
+}
+
+TEST_F(Learning, EscapeGivesUpAtEitherStepAndABoardWithoutMidiSaysWhy) {
+    struct Case {
+        const char *what;
+        std::vector<Moment> moments;
+        std::string status; // the start of the status line after
+    };
+    const std::vector<Case> cases = {
+        {"ESC before the pad",                       {{0, AltM}, {5, "\x1b"}},     std::string(40, ' ')},
+        {"ESC before the key",
+         {{0, AltM}, {1, "", hit(remote::TriggerKind::Control, 80)}, {5, "\x1b"}},
+         std::string(40,                                                                           ' ')},
+        {"ESC from the controller's side is no ESC",
+         {{0, AltM},
+          {1, "", send("\x1b")},
+          {2, "", hit(remote::TriggerKind::Program, 3)},
+          {5, "\x1b"}},
+         std::string(40,                                                                           ' ')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.clock.set_cs(StartCs);
+        EXPECT_EQ(live(c.moments), std::nullopt);
+        EXPECT_EQ(status_line().substr(0, c.status.size()), c.status);
+        EXPECT_FALSE(midi.learning);
+        EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAP"));
+    }
+    midi.reason = "no sequencer (/dev/snd/seq: No such file or directory)";
+    live({
+        {0, AltM}
+    });
+    EXPECT_EQ(status_line().substr(0, 63),
+              "No MIDI: no sequencer (/dev/snd/seq: No such file or directory)");
+    EXPECT_FALSE(midi.learning);
 }
 
 TEST_F(Board, HomeDuringARecordingKeepsItAndStartsTheNext) {

@@ -47,6 +47,8 @@ public:
         woken_ = true;
     }
     void bell() override { ++bells; }
+    // A script's bytes come whole: no ESC in it begins a late sequence.
+    bool escape_stands_alone() override { return true; }
 
     // Outside sources, asked whenever the script has no key waiting, as the terminal's wait
     // asks them.

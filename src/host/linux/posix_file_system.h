@@ -21,6 +21,11 @@ protected:
     // A lock that every board rewriting a file in the directory takes (directory_lock.h).
     std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
                                                   FileError &error) override;
+    // Made exclusively and synced (posix_file_replacement.h).
+    FileError write_temporary(const std::filesystem::path &temporary, std::string_view bytes,
+                              std::optional<std::filesystem::perms> mode) override;
+    FileError rename_temporary(const std::filesystem::path &temporary,
+                               const std::filesystem::path &target) override;
 };
 
 } // namespace host
