@@ -53,7 +53,7 @@ struct Times {
 
 // Key byte to the first audible frame; nullopt when nothing came.
 std::optional<Times> key_to_sound(testkit::TimingLog &log, e2e::PtyHarness &term,
-                                   const std::string &key) {
+                                  const std::string &key) {
     settle(log, term);
     const std::int64_t t0 = testkit::monotonic_ns();
     term.send(key);
@@ -107,13 +107,13 @@ int main() {
         std::string command;
     };
     const Format formats[] = {
-        {"WAV (22050 Hz 8-bit)", "c", "TONE.WAV", "true"},
+        {"WAV (22050 Hz 8-bit)",   "c", "TONE.WAV",  "true"                                  },
         {"FLAC (22050 Hz 16-bit)", "d", "TONE.FLAC", "sox " + in + "-b 16 " + at("TONE.FLAC")},
-        {"Ogg Vorbis (22050 Hz)", "e", "TONE.OGG", "sox " + in + at("TONE.OGG")},
-        {"MP3 (22050 Hz)", "f", "TONE.MP3",
-         "ffmpeg -v error -y -i " + in + "-c:a libmp3lame " + at("TONE.MP3")},
-        {"Opus (48000 Hz)", "g", "TONE.OPUS",
-         "ffmpeg -v error -y -i " + in + "-c:a libopus " + at("TONE.OPUS")},
+        {"Ogg Vorbis (22050 Hz)",  "e", "TONE.OGG",  "sox " + in + at("TONE.OGG")            },
+        {"MP3 (22050 Hz)",         "f", "TONE.MP3",
+         "ffmpeg -v error -y -i " + in + "-c:a libmp3lame " + at("TONE.MP3")                 },
+        {"Opus (48000 Hz)",        "g", "TONE.OPUS",
+         "ffmpeg -v error -y -i " + in + "-c:a libopus " + at("TONE.OPUS")                   },
     };
     std::string bank = "Bench\r\n\r\nTONE_A.VOC;A\r\nTONE_B.VOC;B\r\n";
     std::vector<bool> made;
@@ -124,8 +124,8 @@ int main() {
     // A long FLAC at 44.1 kHz for the CPU, and one of about 200 MB for the memory.
     const bool long_made =
         run_quietly("sox -n -r 44100 -b 16 -c 2 " + at("LONG.FLAC") + " synth 60 sine 440");
-    const bool big_made = run_quietly("sox -n -r 44100 -b 16 -c 2 " + at("BIG.FLAC") +
-                                      " synth " + bench::fixed(big_seconds, 0) + " whitenoise");
+    const bool big_made = run_quietly("sox -n -r 44100 -b 16 -c 2 " + at("BIG.FLAC") + " synth " +
+                                      bench::fixed(big_seconds, 0) + " whitenoise");
     bank += "LONG.FLAC;Long\r\nBIG.FLAC;Big\r\n";
     dir.write("SOUND.1", bank);
     testkit::TimingLog log((dir.path() / "timing.log").string());
@@ -172,8 +172,8 @@ int main() {
         if (long_made) {
             term.send("h");
             std::this_thread::sleep_for(1s);
-            cpu_board = e2e::cpu_percent(term.pid(), std::chrono::duration<double>(cpu_seconds),
-                                         &term);
+            cpu_board =
+                e2e::cpu_percent(term.pid(), std::chrono::duration<double>(cpu_seconds), &term);
             term.press(e2e::Key::Space);
         }
         term.press(e2e::Key::Esc);
@@ -195,6 +195,7 @@ int main() {
     // Peak memory: ten seconds of the big FLAC, by the board and by play.
     std::optional<long> rss_board;
     std::optional<long> rss_play;
+    std::optional<Times> big_key;
     if (big_made && std::filesystem::exists(GnuTime)) {
         const auto board_out = dir.path() / "board.rss";
         e2e::Launch launch = e2e::sonikeys(dir, {"/B1"}, env);
@@ -204,7 +205,7 @@ int main() {
         {
             e2e::PtyHarness term(launch);
             if (e2e::wait_for_board(term)) {
-                term.send("i");
+                big_key = key_to_sound(log, term, "i");
                 term.wait_until([](const e2e::PtyHarness &) { return false; }, 10s);
                 term.press(e2e::Key::Space);
                 term.press(e2e::Key::Esc);
@@ -230,15 +231,18 @@ int main() {
                 "streamed key does.\n\n",
                 presses);
     keys.print();
-    const auto big_mb = std::filesystem::exists(dir.path() / "BIG.FLAC")
-                            ? static_cast<double>(std::filesystem::file_size(dir.path() / "BIG.FLAC")) / 1e6
-                            : 0.0;
+    const auto big_mb =
+        std::filesystem::exists(dir.path() / "BIG.FLAC")
+            ? static_cast<double>(std::filesystem::file_size(dir.path() / "BIG.FLAC")) / 1e6
+            : 0.0;
     std::printf("\nCPU while LONG.FLAC (44100 Hz 16-bit stereo) plays, over %s s, %% of a core: "
                 "sonikeys %s, play (sox) %s.\n\nPeak resident set playing BIG.FLAC (%s MB) for "
-                "10 s, KiB: sonikeys %s, play (sox) %s.\n\n",
+                "10 s, KiB: sonikeys %s, play (sox) %s; its key to the first frame handed to "
+                "ALSA %s ms.\n\n",
                 bench::fixed(cpu_seconds, 0).c_str(), text_of(cpu_board, 2).c_str(),
                 text_of(cpu_play, 2).c_str(), bench::fixed(big_mb, 1).c_str(),
                 rss_board ? std::to_string(*rss_board).c_str() : "n/a",
-                rss_play ? std::to_string(*rss_play).c_str() : "n/a");
+                rss_play ? std::to_string(*rss_play).c_str() : "n/a",
+                big_key ? bench::fixed(big_key->handed_ms, 2).c_str() : "n/a");
     return 0;
 }

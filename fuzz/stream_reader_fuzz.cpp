@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::int16_t> out(4096 * format.channels);
     std::size_t frames = 0;
     for (std::size_t ask = 1; frames < MostFrames; ask = std::min<std::size_t>(ask * 2, 4096)) {
-        const std::size_t got =
-            sound->read(std::span(out).first(ask * format.channels));
+        const std::size_t got = sound->read(std::span(out).first(ask * format.channels));
         check(got <= ask);
         frames += got;
         if (got < ask)
