@@ -173,6 +173,8 @@ void print_skip(const std::string &why) {
 } // namespace
 
 int main() {
+    const double idle_s = bench::knob("BENCH_IDLE_SECONDS", 10);
+    const std::size_t idle_keys = bench::knob_count("BENCH_IDLE_KEYS", 3);
     bench::SoundServer server;
     if (!server.ready()) {
         print_skip(server.failure());
@@ -290,6 +292,21 @@ int main() {
         Row woken{"sonikeys, first key after the grace period", path.what, "quiet", {}, 0, 0};
         time_presses(probe, woken, 1, press_a, pump);
         rows.push_back(std::move(woken));
+        // The first key after a quiet spell well past the grace period, again and again.
+        for (const bool busy : {false, true}) {
+            probe.play_busy(busy);
+            Row row{"sonikeys, first key after " + bench::fixed(idle_s, 0) + " s of quiet",
+                    path.what,
+                    busy ? "another client at quantum 1024" : "quiet",
+                    {},
+                    0};
+            for (std::size_t k = 0; k < idle_keys; ++k) {
+                term.pump(std::chrono::milliseconds(static_cast<long>(idle_s * 1000)));
+                time_presses(probe, row, 1, press_a, pump);
+            }
+            rows.push_back(std::move(row));
+        }
+        probe.play_busy(false);
         term.press(e2e::Key::Esc);
         term.wait_exit();
 
@@ -352,8 +369,8 @@ int main() {
                 ms_text(click_ms.empty() ? std::nullopt
                                          : std::optional<double>(bench::summarise(click_ms).median))
                     .c_str());
-    bench::Table table(
-        {"Key press starts", "path", "while", "quantum", "presses", "median", "p99", "max"});
+    bench::Table table({"Key press starts", "path", "while", "quantum", "presses", "heard median",
+                        "heard p99", "heard max"});
     for (const Row &row : rows) {
         const bench::Summary s = bench::summarise(row.ms);
         table.row({row.who, row.path, row.state, std::to_string(row.quantum_frames),

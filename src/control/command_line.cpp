@@ -56,7 +56,21 @@ constexpr std::array<std::string_view, 5> OptionRows = {
     "   /Bn        Sound Bank                                                     {0}",
 };
 
-void write_help_listing(screen::TextConsole &con) {
+// The Linux forms of the help request also list what this board has beyond the DOS one.
+constexpr std::string_view LinuxHelpRows[] = {
+    "Beside them, for a board that is running (man sonikeys tells more):",
+    "   --send KEYS   play keys (a-w A-W SPACE ENTER BKSPC TAB F1-F10 CTRL-F1 0-9)",
+    "   --status      bank and what plays; --json as JSON, --follow at every change",
+    "   --list        the running boards; --to PID|DIR picks the board to talk to",
+    "   exit codes    0 done, 64 usage, 75 no board, 76 refused, 77 unsafe folder",
+    "   Alt-M         learns a MIDI pad; SONIKEYS_MIDI=none turns MIDI off",
+};
+
+bool is_linux_help_request(const std::string &arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+void write_help_listing(screen::TextConsole &con, bool linux_rows) {
     con.TEXTCOLOR(screen::LIGHTBLUE);
     con.writeln("For Sound Blaster versions 1.0, 1.5, and 2.0 | Sound Blaster Pro/ASP compatible");
     con.writeln();
@@ -73,6 +87,11 @@ void write_help_listing(screen::TextConsole &con) {
     con.writeln("         Example:  SONIKEYS /Dc:\\sb\\samples\\ /Cc:\\sb\\drv\\ /I7 /A220 /B1");
     con.writeln();
     con.writeln("        The last \"\\\" is neccessary in the Sound and CT-VOICE directory!");
+    con.writeln();
+    if (!linux_rows)
+        return;
+    for (const std::string_view row : LinuxHelpRows)
+        con.writeln(row);
     con.writeln();
 }
 
@@ -165,7 +184,7 @@ void CHECKPARAMETERS(base::System &sys, const std::vector<std::string> &args) {
 
     for (const std::string &arg : args) {
         if (is_help_request(arg)) {
-            write_help_listing(con);
+            write_help_listing(con, is_linux_help_request(arg));
             st.STOPSCREEN = false;
             st.FULLSTOP = true;
             return;

@@ -1,4 +1,5 @@
 #include "host/dos_file_system.h"
+#include "host/bounded_read.h"
 #include "host/file_replacement.h"
 
 #include <algorithm>
@@ -322,8 +323,6 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
 
 namespace {
 
-constexpr std::size_t UpdateChunkBytes = 4096;
-
 // The file's bytes up to max_bytes; nullopt when there is none; ReadError when it is longer
 // or cannot be read.
 FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t max_bytes,
@@ -334,16 +333,10 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
         return error == FileError::FileNotFound ? FileError::None : FileError::ReadError;
     if (file->size() < 0 || static_cast<std::uint64_t>(file->size()) > max_bytes)
         return FileError::ReadError;
+    // One byte past the limit tells a file that grew since its size was taken.
     std::string text;
-    std::array<std::byte, UpdateChunkBytes> chunk{};
-    for (;;) {
-        const std::size_t got = file->read(chunk, error);
-        if (error != FileError::None || text.size() + got > max_bytes)
-            return FileError::ReadError;
-        text.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < chunk.size())
-            break;
-    }
+    if (read_at_most(*file, max_bytes + 1, text) != FileError::None || text.size() > max_bytes)
+        return FileError::ReadError;
     if (file->close() != FileError::None)
         return FileError::ReadError;
     bytes = std::move(text);
@@ -351,18 +344,6 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
 }
 
 } // namespace
-
-FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
-    FileError error = FileError::None;
-    const std::optional<fs::path> target = writing_target(dos_path, error);
-    if (!target)
-        return error;
-    const std::unique_ptr<DirectoryLock> lock = lock_directory(target->parent_path(), error);
-    if (lock == nullptr)
-        return error;
-    remove_stale_temporary(temporary_for(*target));
-    return replace_through_temporary(*target, bytes);
-}
 
 FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_bytes,
                                      const FileChange &change) {

@@ -31,13 +31,11 @@ public:
     // Neither case nor alias is tried: that would take a listing.
     bool found_as_written(std::string_view dos_path) override;
     std::string current_directory() override;
-    // The temporary file is the file's name with ".tmp" added, made afresh under the lock
-    // of lock_directory. A file linked from elsewhere is written where it lies, and the link
-    // stays a link.
-    FileError replace_file(std::string_view dos_path, std::string_view bytes) override;
-    // Under the lock of lock_directory; the temporary file's name cannot collide, since only
-    // the holder of the lock writes it, and whatever else is at its name (a file a killed run
-    // left, a link planted there) is removed here, never written through.
+    // Under the lock of lock_directory. The temporary file is the file's name with ".tmp"
+    // added; it cannot collide, since only the holder of the lock writes it, and whatever
+    // else is at its name (a file a killed run left, a link planted there) is removed here,
+    // never written through. A file linked from elsewhere is written where it lies, and the
+    // link stays a link.
     FileError update_file(std::string_view dos_path, std::size_t max_bytes,
                           const FileChange &change) override;
 

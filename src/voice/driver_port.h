@@ -45,6 +45,10 @@ public:
     // Whether a streamed sound ended before its first frame (no reader took it, nothing in it
     // decoded) since the last call.
     virtual bool take_stream_failure() = 0;
+    // Whether the last sound ended because the device failed and stayed failed (or a start
+    // found no device), so that the board can say so; true once for each such end. No card
+    // failed that way.
+    virtual bool take_device_failure() = 0;
 };
 
 } // namespace voice

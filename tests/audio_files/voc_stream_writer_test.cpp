@@ -98,8 +98,9 @@ TEST(VocSoundWriter, PiecesAndSmallBlocksGiveTheSameSoundInBoundedBlocks) {
                 EXPECT_LE(block->body_bytes, bound);
                 const std::size_t fields = !first ? 0 : block->type == 9 ? 12 : 2;
                 if (block->type != 8) {
-                    data.insert(data.end(), blocks.begin() + block->body_offset + fields,
-                                blocks.begin() + block->body_offset + block->body_bytes);
+                    const auto body = blocks.subspan(block->body_offset, block->body_bytes);
+                    data.insert(data.end(), body.begin() + static_cast<std::ptrdiff_t>(fields),
+                                body.end());
                     first = false;
                 }
                 offset = block->next_offset;

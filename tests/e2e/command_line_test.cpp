@@ -31,6 +31,9 @@ TEST(CommandLine, HelpRequestLeavesTheListingInTheShell) {
         EXPECT_EQ(term.text(listing->row + 1, 1, 8), "   /Ddir") << term.dump();
         EXPECT_EQ(term.text(listing->row + 5, 1, 6), "   /Bn") << term.dump();
         EXPECT_EQ(term.row_text(listing->row + 6), "   /?  /H     Help Listing") << term.dump();
+        // Only the Linux forms list the options that talk to a running board.
+        const bool linux_form = request[0] == '-';
+        EXPECT_EQ(term.find("   --send KEYS   play keys").has_value(), linux_form) << term.dump();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
+#include "host/dos_file_system.h"
 #include "support/child_process.h"
 #include "support/counting_file_system.h"
 #include "support/temp_directory.h"
@@ -154,6 +155,50 @@ TEST_F(MacroFile, ATemporaryFileLeftByAKilledBoardIsRemovedAtStart) {
     EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
     EXPECT_EQ(book.macro(1).steps.size(), 1u);
+}
+
+// Another program holding the directory's lock past the wait, as a board hung while saving.
+struct LockedFileSystem : host::DosFileSystem {
+    bool locked = true;
+    std::unique_ptr<DirectoryLock> lock_directory(const fs::path &directory,
+                                                  host::FileError &error) override {
+        if (!locked)
+            return DosFileSystem::lock_directory(directory, error);
+        error = host::FileError::LockViolation;
+        return nullptr;
+    }
+};
+
+// A lock never let go is no bad file: the book stays unread until the lock is had, and what
+// was recorded meanwhile is kept when the file is read at last.
+TEST(MacroFileLocked, IsReadOnceTheLockIsHadAndKeepsWhatWasRecordedMeanwhile) {
+    TempDirectory dir;
+    dir.write_file("SONIKEYS.MAC", "1 a:0\r\n");
+    support::CurrentDirectoryGuard in_dir{dir.path()};
+    TestSystem t;
+    LockedFileSystem files;
+    base::System sys{t.state, t.console, t.heap,       t.exit,        files,
+                     t.clock, t.driver,  t.macro_book, t.macro_player};
+    macro::MacroBook &book = t.macro_book;
+
+    macro::load_macros_if_unread(sys);
+    EXPECT_FALSE(book.loaded());
+    EXPECT_FALSE(book.file_unreadable());
+    macro::Macro recorded;
+    recorded.steps.push_back(macro::MacroStep{'b', 0});
+    book.set(2, recorded);
+    EXPECT_FALSE(macro::save_macro(sys, 2));
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
+
+    files.locked = false;
+    macro::load_macros_if_unread(sys);
+    EXPECT_TRUE(book.loaded());
+    EXPECT_EQ(book.macro(1).steps.size(), 1u);
+    EXPECT_EQ(book.macro(2).steps, (std::vector<macro::MacroStep>{
+                                       {'b', 0}
+    }));
+    EXPECT_TRUE(macro::save_macro(sys, 2));
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n2 b:0\r\n");
 }
 
 // Learning that the file is in the directory in no case takes a listing, so start-up reads

@@ -113,8 +113,9 @@ TEST_F(VoctoolEncode, KeepsTheRateAndTakesTheTimeConstantOnlyWhenAsked) {
         const ToolRun run = voctool("encode " + wav + " " + path("out.voc") + " " + c.options);
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err.empty(), c.warning == nullptr) << run.err;
-        if (c.warning != nullptr)
+        if (c.warning != nullptr) {
             EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        }
         const ToolRun info = voctool("info " + path("out.voc"));
         EXPECT_NE(info.out.find(c.listed), std::string::npos) << info.out;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -61,8 +62,9 @@ TEST_F(VoctoolFiles, AnOutputThatIsItsInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(bytes_of(input),
                   std::string(reinterpret_cast<const char *>(content.data()), content.size()));
         EXPECT_EQ(temporaries(), 0);
-        if (c.link != nullptr && !c.hard && std::string(c.link) != "d")
+        if (c.link != nullptr && !c.hard && std::string(c.link) != "d") {
             EXPECT_TRUE(std::filesystem::is_symlink(dir_.path(c.link)));
+        }
         std::filesystem::remove(dir_.path(c.link != nullptr ? c.link : "none"));
     }
 }
@@ -82,6 +84,36 @@ TEST_F(VoctoolFiles, AFailedRunKeepsTheOldOutputAndLeavesNoTemporary) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(voctool(c.command).code, 1);
         EXPECT_EQ(bytes_of("out.wav"), "old");
+        EXPECT_EQ(temporaries(), 0);
+    }
+}
+
+// A file size limit stands in for a full disk, here and as root too.
+TEST_F(VoctoolFiles, AnOutputThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
+    dir_.write("out.voc", bytes({'o', 'l', 'd'}));
+    const std::string wav = file("in.wav", sine_wav(8000, 1, 20000));
+    const std::string encode = std::string(VOCTOOL_PATH) + " encode " + wav + " ";
+    const struct {
+        const char *what;
+        std::string command;
+        int status;
+        const char *said;
+    } cases[] = {
+        {"no such directory",             encode + path("none/out.voc"),                              1,             "cannot write "},
+        {"a full disk",                   "trap \"\" XFSZ; ulimit -f 4; " + encode + path("out.voc"), 1,
+         "(File too large)"                                                                                                         },
+        {"a full disk that ends the run", "ulimit -f 4; " + encode + path("out.voc"),                 128 + SIGXFSZ,
+         ""                                                                                                                         },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sox::run("bash -c " + sox::quoted(c.command + " 2>" + dir_.path("err.txt") + "; echo $? >" +
+                                          dir_.path("status.txt")));
+        EXPECT_EQ(std::stoi(sox::read_bytes(dir_.path("status.txt"))), c.status);
+        const std::string said = sox::read_bytes(dir_.path("err.txt"));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.status == 1 ? 1 : 0) << said;
+        EXPECT_TRUE(bytes_of("out.voc") == "old");
         EXPECT_EQ(temporaries(), 0);
     }
 }
@@ -142,12 +174,68 @@ TEST_F(VoctoolFiles, DashIsStandardOutputOnAFileAndOnAPipe) {
     }
 }
 
+TEST_F(VoctoolFiles, SoundIsNeverWrittenToATerminal) {
+    dir_.write("a.voc", sound());
+    // script gives the command a pseudo-terminal and keeps what reached it in a file.
+    ASSERT_EQ(
+        sox::run("script -qec " +
+                 sox::quoted(std::string(VOCTOOL_PATH) + " decode " + dir_.path("a.voc") + " -") +
+                 " " + path("typescript") + " >/dev/null 2>&1"),
+        256); // script passes on voctool's exit code 1
+    const std::string seen = bytes_of("typescript");
+    EXPECT_NE(seen.find("standard output is a terminal: not written"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("RIFF"), std::string::npos);
+}
+
 TEST_F(VoctoolFiles, StandardOutputThatIsTheInputIsRefused) {
     dir_.write("a.voc", sound());
     ASSERT_NE(sox::run(std::string(VOCTOOL_PATH) + " decode " + path("a.voc") + " - >>" +
                        path("a.voc") + " 2>" + path("err.txt")),
               0);
     EXPECT_NE(bytes_of("err.txt").find("standard output is the same file as"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VoctoolFiles, ARunEndedBySignalLeavesNoTemporaryAndTheOldFile) {
+    dir_.write("out.voc", bytes({'o', 'l', 'd'}));
+    // A WAV header that promises more than ever comes, then a trickle: the run waits on the
+    // pipe with its temporary made, until the signal.
+    dir_.write("head.wav", voice::wav_header_bytes(8000, 1, 0x7FFFFFF0));
+    const struct {
+        const char *name;
+        int number;
+    } signals[] = {
+        {"INT",  2 },
+        {"TERM", 15},
+        {"HUP",  1 }
+    };
+    for (const auto &signal : signals) {
+        SCOPED_TRACE(signal.name);
+        const std::string killer = "for i in $(seq 1 200); do "
+                                   "  ls -a " +
+                                   path(".") +
+                                   " | grep -q '^[.]voctool-' && break; "
+                                   "  sleep 0.05; "
+                                   "done; "
+                                   "kill -" +
+                                   std::string(signal.name) + " $(cat " + path("pid") + ")";
+        // voctool runs in the foreground, where SIGINT is not ignored as it is for a job the
+        // shell puts in the background.
+        const std::string run = "(" + killer + ") &\n(cat " + path("head.wav") +
+                                "; while sleep 0.1; do printf '\\0\\0'; done) | (echo $BASHPID >" +
+                                path("pid") + "; exec " + VOCTOOL_PATH + " encode - " +
+                                path("out.voc") + " 2>/dev/null)\necho $? >" + path("status.txt") +
+                                "\n";
+        dir_.write("run.sh", Bytes(reinterpret_cast<const std::byte *>(run.data()),
+                                   reinterpret_cast<const std::byte *>(run.data()) + run.size()));
+        sox::run("bash " + path("run.sh"));
+        EXPECT_EQ(std::stoi(sox::read_bytes(dir_.path("status.txt"))), 128 + signal.number);
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_TRUE(bytes_of("out.voc") == "old");
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "audio_files/voc_stream_writer.h"
 
+#include "audio_files/little_endian.h"
 #include "voice/channel_map.h"
-#include "voice/little_endian.h"
 #include "voice/voc_codecs.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "audio_files/voc_writer.h"
 
-#include "voice/little_endian.h"
+#include "audio_files/little_endian.h"
 #include "voice/voc_codecs.h"
 
 #include <algorithm>

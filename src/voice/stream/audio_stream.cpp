@@ -3,6 +3,7 @@
 #include "voice/channel_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace voice {
@@ -20,6 +21,9 @@ constexpr auto StarvedWait = std::chrono::milliseconds(2);
 constexpr unsigned StarvedFirstLooks = 100;
 // A device that takes and plays nothing for this long while frames wait counts as failed.
 constexpr auto StallLimit = std::chrono::seconds(1);
+// A sound waits this long for a failed device to come back before it ends; faults closer
+// together than this count as one failure that goes on.
+constexpr auto FailLimit = std::chrono::seconds(2);
 // Stops, pauses and continues ramp over this long, so that the step into silence or out of
 // it is no larger than the signal's own steps (down to about 30 Hz at full scale).
 constexpr std::uint32_t RampMs = 5;
@@ -104,6 +108,7 @@ void AudioStream::forget_sound() {
     if (!written_since_drop_)
         pacer_.reset();
     wrote_this_sound_ = false;
+    failing_since_.reset();
     last_progress_ = clock_.now();
     idle_at_ = last_progress_ + grace_;
     last_available_ = 0;
@@ -205,6 +210,8 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 
 AudioStream::Step AudioStream::write_or_wait() {
     const auto now = clock_.now();
+    if (!device_open())
+        return wait_for_device(now);
     const std::size_t fading_frames = envelope_.fading_frames();
     // Nothing to write until the source's next frames come; the sound has not ended.
     if (starved_ && fading_frames == 0 && fifo_.frames() <= ramp_frames_) {
@@ -294,13 +301,12 @@ AudioStream::Step AudioStream::write_or_wait() {
 
 std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
     const std::size_t queued = std::min(frames, writable);
-    const std::size_t fading = std::min(frames, envelope_.fading_frames());
-    if (fading == 0)
+    if (!envelope_.crossfading())
         return fifo_.front(queued);
     mixed_.assign(frames * channels_, 0);
     const std::span<const std::int16_t> next = fifo_.front(queued);
     std::copy(next.begin(), next.end(), mixed_.begin());
-    envelope_.mix_fade_into(std::span(mixed_).first(fading * channels_));
+    envelope_.crossfade_into(mixed_);
     return mixed_;
 }
 
@@ -317,21 +323,49 @@ void AudioStream::begin_fade_in(StreamClock::time_point now) {
 }
 
 AudioStream::Step AudioStream::fail_device(StreamClock::time_point now) {
+    // What the device held unheard is played again once it is back.
+    const std::size_t unheard = std::min(pacer_.pending(now), history_.frames());
+    history_.take_newest(fifo_.open_front(unheard));
     written_since_drop_ = false;
     silence_since_sound_ = 0;
     parked_frames_ = 0;
-    if (on_device(DeviceEvent::Fault, now)) {
+    if (!failing_since_ || now - last_fault_ > FailLimit)
+        failing_since_ = now;
+    last_fault_ = now;
+    on_device(DeviceEvent::Fault, now);
+    if (now - *failing_since_ >= FailLimit)
+        return end_failed_sound();
+    return wait_for_device(now);
+}
+
+AudioStream::Step AudioStream::wait_for_device(StreamClock::time_point now) {
+    const auto failed_for = now - failing_since_.value_or(now);
+    // Past the limit the device gets one last try, whatever the back-off says.
+    if (device_open() || on_device(DeviceEvent::IdleLook, now) ||
+        (failed_for >= FailLimit && on_device(DeviceEvent::SoundStarts, now))) {
         pacer_.reset();
         last_progress_ = now;
         last_available_ = 0;
+        last_unheard_ = 0;
         return {Next::Wait, {}};
     }
+    if (failed_for >= FailLimit)
+        return end_failed_sound();
+    return {Next::Wait, std::clamp<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait,
+                                                             FailLimit - failed_for)};
+}
+
+AudioStream::Step AudioStream::end_failed_sound() {
     restart();
     return {Next::Failed, {}};
 }
 
+void AudioStream::start_without_device() {
+    on_device(DeviceEvent::OpenFailed, clock_.now());
+}
+
 bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
-    const DeviceFacts facts{backoff_.due(now), wrote_this_sound_, pcm_.wakes_while_stopped()};
+    const DeviceFacts facts{backoff_.due(now), pcm_.wakes_while_stopped()};
     const DeviceTransition step = next_device_state(device_, event, facts);
     device_ = step.next;
     if (step.close)
@@ -346,8 +380,6 @@ bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
         if (opened)
             take_config();
     }
-    if (step.look_again)
-        on_device(DeviceEvent::IdleLook, now);
     return device_open();
 }
 
@@ -436,11 +468,17 @@ void AudioStream::convert_staged(std::size_t wanted_frames) {
             }
         }
     }
-    const std::span<const std::int16_t> input =
-        std::span(staged_).subspan(staged_begin_ * channels_, staged_frames_ * channels_);
     // No more than the write ahead needs: a low rate's chunk makes many frames, and the first
     // write of a sound would wait for them all. A resampler that makes its frames in groups
-    // larger than that is given the whole room.
+    // larger than that is given the whole room. Nor more input than those frames take: what
+    // a resampler holds has left the source, which then counts it as played (a repeat's round
+    // would end ahead of what is heard).
+    const std::size_t input_frames = std::min(
+        staged_frames_, static_cast<std::size_t>(std::ceil(static_cast<double>(wanted_frames) *
+                                                           staged_rate_hz_ / rate_hz_)) +
+                            1);
+    const std::span<const std::int16_t> input =
+        std::span(staged_).subspan(staged_begin_ * channels_, input_frames * channels_);
     std::span<std::int16_t> room = fifo_.room(std::min(ConvertFrames, wanted_frames));
     host::ResampleResult result = convert(input, room);
     if (result.input_frames_used == 0 && result.output_frames == 0 &&
@@ -460,7 +498,7 @@ host::ResampleResult AudioStream::convert(std::span<const std::int16_t> input,
                                           std::span<std::int16_t> room) {
     if (resampler_ != nullptr)
         return resampler_->process(input, room);
-    const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
+    const std::size_t frames = std::min(input.size(), room.size()) / channels_;
     std::copy_n(input.begin(), frames * channels_, room.begin());
     return {frames, frames};
 }
