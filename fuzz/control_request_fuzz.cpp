@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const remote::Request request = remote::parse_request(line);
     if (const auto *send = std::get_if<remote::SendRequest>(&request)) {
         fuzz_input::check(!send->codes.empty());
-        fuzz_input::check(std::find(send->codes.begin(), send->codes.end(), 27) == send->codes.end());
+        fuzz_input::check(std::find(send->codes.begin(), send->codes.end(), 27) ==
+                          send->codes.end());
     }
     if (const auto status = remote::decode_status(line)) {
         fuzz_input::check(remote::decode_status(remote::encode_status(*status)) == status);

@@ -47,9 +47,9 @@ bool hit(const std::vector<int> &bytes) {
     snd_rawmidi_t *out = nullptr;
     if (snd_rawmidi_open(nullptr, &out, "hw:0,0", 0) < 0)
         return false;
-    const bool ok = snd_rawmidi_write(out, raw.data(), raw.size()) ==
-                        static_cast<ssize_t>(raw.size()) &&
-                    snd_rawmidi_drain(out) == 0;
+    const bool ok =
+        snd_rawmidi_write(out, raw.data(), raw.size()) == static_cast<ssize_t>(raw.size()) &&
+        snd_rawmidi_drain(out) == 0;
     snd_rawmidi_close(out);
     return ok;
 }
@@ -132,9 +132,10 @@ protected:
         std::vector<int> all = bytes;
         all.insert(all.end(), Last.begin(), Last.end());
         EXPECT_TRUE(hit(all));
-        EXPECT_TRUE(term_->wait_until(
-            [](const PtyHarness &t) { return has_shown(t, playing_notice("S46.VOC")); }))
-            << term_->dump() << shell("cat /proc/asound/seq/clients");
+        EXPECT_TRUE(term_->wait_until([](const PtyHarness &t) {
+            return has_shown(t, playing_notice("S46.VOC"));
+        })) << term_->dump()
+            << shell("cat /proc/asound/seq/clients");
         term_->press(Key::Esc);
         std::string line;
         EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
@@ -157,8 +158,7 @@ protected:
         hit(bytes);
         // Short: a caller that waits for a pad to come retries.
         return term_->wait_until(
-            [&](const PtyHarness &t) { return has_shown(t, playing_notice(slot_file(slot))); },
-            3s);
+            [&](const PtyHarness &t) { return has_shown(t, playing_notice(slot_file(slot))); }, 3s);
     }
 
     ScratchDir dir_;
@@ -173,14 +173,14 @@ TEST_F(Guest, APadPresentAtStartPlaysExactlyTheRightSlots) {
         std::string keys;
     };
     const std::vector<Case> cases = {
-        {"note-ons over both cases", {0x90, 36, 100, 0x90, 58, 1, 0x9F, 59, 127}, "awAW"},
-        {"running status", {0x99, 37, 100, 38, 90}, "bcW"},
-        {"velocity 0 and note-off do nothing", {0x90, 39, 0, 0x80, 40, 64, 0x90, 41, 64}, "fW"},
-        {"active sensing inside a message", {0x90, 0xFE, 42, 0xFE, 100}, "gW"},
+        {"note-ons over both cases",                             {0x90, 36, 100, 0x90, 58, 1, 0x9F, 59, 127}, "awAW"},
+        {"running status",                                       {0x99, 37, 100, 38, 90},                     "bcW" },
+        {"velocity 0 and note-off do nothing",                   {0x90, 39, 0, 0x80, 40, 64, 0x90, 41, 64},   "fW"  },
+        {"active sensing inside a message",                      {0x90, 0xFE, 42, 0xFE, 100},                 "gW"  },
         {"sysex, clock, pitch bend and controllers are ignored",
          {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0xF8, 0xE0, 0, 64, 0xB0, 7, 100, 0x90, 43, 64},
-         "hW"},
-        {"notes outside the slots", {0x90, 35, 100, 0x90, 82, 100}, "W"},
+         "hW"                                                                                                       },
+        {"notes outside the slots",                              {0x90, 35, 100, 0x90, 82, 100},              "W"   },
     };
     char digit = '1';
     for (const Case &c : cases) {
@@ -198,12 +198,14 @@ TEST_F(Guest, AnUnpluggedPadIsConnectedAgainWhenItComesBack) {
     start();
     ASSERT_TRUE(write_bytes(Bind, "snd_virmidi.0")); // a pad plugged in after the start
     EXPECT_TRUE(term_->wait_until([](const PtyHarness &) { return access(PadNode, F_OK) == 0; }));
-    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) { return plays({0x90, 36, 100}, 1); }))
-        << term_->dump();
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return plays({0x90, 36, 100}, 1);
+    })) << term_->dump();
     ASSERT_TRUE(write_bytes(Unbind, "snd_virmidi.0"));
     ASSERT_TRUE(write_bytes(Bind, "snd_virmidi.0"));
-    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) { return plays({0x90, 37, 100}, 2); }))
-        << term_->dump();
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return plays({0x90, 37, 100}, 2);
+    })) << term_->dump();
 }
 
 TEST_F(Guest, AFloodNeverEndsTheBoardAndItsKeysKeepWorking) {
@@ -218,8 +220,11 @@ TEST_F(Guest, AFloodNeverEndsTheBoardAndItsKeysKeepWorking) {
     // as a real overrun drops it.
     flood_for(flood, 1s);
     EXPECT_FALSE(term_->exited());
-    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) { return plays({0x90, 40, 100}, 5); },
-                                  60s))
+    EXPECT_TRUE(term_->wait_until(
+        [&](const PtyHarness &) {
+            return plays({0x90, 40, 100}, 5);
+        },
+        60s))
         << term_->dump();
     term_->watch_row(25);
     term_->send("b");
@@ -228,26 +233,35 @@ TEST_F(Guest, AFloodNeverEndsTheBoardAndItsKeysKeepWorking) {
 }
 
 TEST_F(Guest, NoneOpensNoSequencerAndAFilterTakesOnlyWhatItNames) {
-    start({{"SONIKEYS_MIDI", "none"}});
+    start({
+        {"SONIKEYS_MIDI", "none"}
+    });
     EXPECT_EQ(shell("aconnect -l").find("SONIKEYS"), std::string::npos);
     term_.reset();
     // A filter that names nothing present: no port is connected, until the user does it.
-    start({{"SONIKEYS_MIDI", "no such pad"}});
+    start({
+        {"SONIKEYS_MIDI", "no such pad"}
+    });
     EXPECT_NE(shell("aconnect -l").find("SONIKEYS"), std::string::npos);
     hit({0x90, 36, 100});
     shell("aconnect 'Virtual Raw MIDI 0-0' SONIKEYS");
-    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) { return plays({0x90, 44, 100}, 9); }))
-        << term_->dump();
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return plays({0x90, 44, 100}, 9);
+    })) << term_->dump();
     term_.reset();
-    start({{"SONIKEYS_MIDI", "virtual raw"}});
-    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) { return plays({0x90, 45, 100}, 10); }))
-        << term_->dump();
+    start({
+        {"SONIKEYS_MIDI", "virtual raw"}
+    });
+    EXPECT_TRUE(term_->wait_until([&](const PtyHarness &) {
+        return plays({0x90, 45, 100}, 10);
+    })) << term_->dump();
 }
 
 TEST_F(Guest, MidiLearnBindsTheNextPadAndWritesTheMap) {
     start();
     term_->send("\x1bm");
-    ASSERT_TRUE(term_->wait_for_text("MIDI learn: hit a pad or key on the controller (ESC cancels)"))
+    ASSERT_TRUE(
+        term_->wait_for_text("MIDI learn: hit a pad or key on the controller (ESC cancels)"))
         << term_->dump();
     hit({0x90, 90, 100});
     ASSERT_TRUE(term_->wait_for_text("MIDI learn: note 90: now the board key")) << term_->dump();
