@@ -105,17 +105,16 @@ TEST(FileReplacement, ALinkAtTheFilesNameLeadsTheSaveOnlyWhereNoStrangerCouldHav
         bool followed;
     };
     const Case cases[] = {
-        {"the user's link in a shared folder",        fs::perms::all,       false, false, true },
-        {"the user's link in a private folder",       fs::perms::owner_all, false, false, true },
-        {"a stranger's link in a shared folder",      fs::perms::all,       true,  false, false},
-        {"a stranger's link in a private folder",     fs::perms::owner_all, true,  false, true },
-        {"the folder owner's link in a shared folder", fs::perms::all,      true,  true,  true },
+        {"the user's link in a shared folder",         fs::perms::all,       false, false, true },
+        {"the user's link in a private folder",        fs::perms::owner_all, false, false, true },
+        {"a stranger's link in a shared folder",       fs::perms::all,       true,  false, false},
+        {"a stranger's link in a private folder",      fs::perms::owner_all, true,  false, true },
+        {"the folder owner's link in a shared folder", fs::perms::all,       true,  true,  true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.strangers_link && ::geteuid() != 0) {
-            std::cout << "skipped without root, who alone can give a link away: " << c.what
-                      << "\n";
+            std::cout << "skipped without root, who alone can give a link away: " << c.what << "\n";
             continue;
         }
         SharedFolder f;
