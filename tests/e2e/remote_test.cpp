@@ -349,8 +349,9 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
     const auto rss_after = proc_field(status_file, "VmRSS");
     ASSERT_TRUE(rss_before && rss_after);
     // AddressSanitizer keeps freed memory in quarantine: growth is judged without it only.
-    if (!built_with_address_sanitizer)
+    if (!built_with_address_sanitizer) {
         EXPECT_LT(*rss_after - *rss_before, 8192) << "kB of memory grown";
+    }
     term->send("\x1b");
     EXPECT_EQ(term->wait_exit()->code, 0);
 }
