@@ -122,7 +122,12 @@ public:
         if (!number.empty())
             display_ = ":" + number;
     }
-    ~XServer() { end_group(pid_); }
+    // Asked to end first: an X server killed outright leaves its socket in /tmp/.X11-unix.
+    ~XServer() {
+        if (pid_ > 0 && kill(pid_, SIGTERM) == 0 && wait_for(pid_, StartTimeout))
+            return;
+        end_group(pid_);
+    }
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
 
