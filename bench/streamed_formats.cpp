@@ -195,6 +195,7 @@ int main() {
     // Peak memory: ten seconds of the big FLAC, by the board and by play.
     std::optional<long> rss_board;
     std::optional<long> rss_play;
+    std::optional<Times> big_key;
     if (big_made && std::filesystem::exists(GnuTime)) {
         const auto board_out = dir.path() / "board.rss";
         e2e::Launch launch = e2e::sonikeys(dir, {"/B1"}, env);
@@ -204,7 +205,7 @@ int main() {
         {
             e2e::PtyHarness term(launch);
             if (e2e::wait_for_board(term)) {
-                term.send("i");
+                big_key = key_to_sound(log, term, "i");
                 term.wait_until([](const e2e::PtyHarness &) { return false; }, 10s);
                 term.press(e2e::Key::Space);
                 term.press(e2e::Key::Esc);
@@ -236,10 +237,12 @@ int main() {
             : 0.0;
     std::printf("\nCPU while LONG.FLAC (44100 Hz 16-bit stereo) plays, over %s s, %% of a core: "
                 "sonikeys %s, play (sox) %s.\n\nPeak resident set playing BIG.FLAC (%s MB) for "
-                "10 s, KiB: sonikeys %s, play (sox) %s.\n\n",
+                "10 s, KiB: sonikeys %s, play (sox) %s; its key to the first frame handed to "
+                "ALSA %s ms.\n\n",
                 bench::fixed(cpu_seconds, 0).c_str(), text_of(cpu_board, 2).c_str(),
                 text_of(cpu_play, 2).c_str(), bench::fixed(big_mb, 1).c_str(),
                 rss_board ? std::to_string(*rss_board).c_str() : "n/a",
-                rss_play ? std::to_string(*rss_play).c_str() : "n/a");
+                rss_play ? std::to_string(*rss_play).c_str() : "n/a",
+                big_key ? bench::fixed(big_key->handed_ms, 2).c_str() : "n/a");
     return 0;
 }

@@ -432,6 +432,26 @@ std::vector<Seed> stream_reader_seeds() {
     return seeds;
 }
 
+std::vector<Seed> control_request_seeds() {
+    return {
+        {"send",     "SEND a b F3 SPACE CTRL-F1 7"                                         },
+        {"status",   "STATUS"                                                              },
+        {"follow",   "FOLLOW"                                                              },
+        {"bad_key",  "SEND a ESC"                                                          },
+        {"a_status", "4242\t1700000000\t/home/me\\tab\t2\tKit\tplaying\tc\tKICK.VOC\t1\ton"},
+        {"stopped",  "1\t0\t/\t0\t\tstopped\t\t\t0\t"                                      },
+    };
+}
+
+std::vector<Seed> midi_map_seeds() {
+    return {
+        {"empty", std::string(1, '\x2c')},
+        {"bindings",       "\x2c# pads\r\nnote 44 k\r\ncc 80 BKSPC\r\npc 12 F3\r\nchannel 10\r\n"          },
+        {"lf_no_end",       "\x01note 1 a\ncc 1 b"},
+        {"bad_lines",       "\x02note 128 a\nnote C4 a\nfader 1 a\nnote 2 ESC\n"          },
+    };
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: make_fuzz_seeds CORPUS_FOLDER\n", stderr);
@@ -449,6 +469,8 @@ int main(int argc, char **argv) {
         {"fuzz_wav_reader",       wav_reader_seeds()      },
         {"fuzz_sinc_resampler",   sinc_resampler_seeds()  },
         {"fuzz_stream_reader",    stream_reader_seeds()   },
+        {"fuzz_control_request",  control_request_seeds() },
+        {"fuzz_midi_map",         midi_map_seeds()        },
     };
     for (const auto &[target, seeds] : corpora) {
         if (!write_all(root / target, seeds)) {
