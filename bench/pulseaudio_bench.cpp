@@ -342,7 +342,9 @@ int main() {
                                                "/B1"
         },
                                            {{"AUDIODEV", "pulse"}});
-        // The pulse plugin that run.sh unpacked, beside the distribution's configuration.
+        // The daemon's runtime folder, and the pulse plugin that run.sh unpacked beside the
+        // distribution's configuration.
+        launch.env["XDG_RUNTIME_DIR"] = env_or_empty("XDG_RUNTIME_DIR");
         for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
             if (const char *value = std::getenv(name))
                 launch.env[name] = value;

@@ -24,6 +24,11 @@
 
 namespace {
 
+std::string env_or_empty(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 using namespace std::chrono_literals;
 
 constexpr std::int64_t GiveUpNs = 3'000'000'000;
@@ -236,6 +241,8 @@ int main() {
                                                "/B1"
         },
                                            {{"AUDIODEV", path.pcm}});
+        // The server's runtime folder, which the board's clients find the server in.
+        launch.env["XDG_RUNTIME_DIR"] = env_or_empty("XDG_RUNTIME_DIR");
         for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
             if (const char *value = std::getenv(name))
                 launch.env[name] = value;

@@ -4,19 +4,20 @@
 #pragma once
 
 #include "base/short_string.h"
+#include "host/exit_chain.h"
+#include "host/keyboard.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace base {
 
 constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
 constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
-constexpr std::uint8_t EscapeKey = 27;
+constexpr std::uint8_t EscapeKey = host::EscapeKey;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
 // so a directory holds any path the host's calls take (PATH_MAX less its terminating zero)
@@ -36,13 +37,11 @@ private:
     std::array<T, N> items_{};
 };
 
-using ExitProcedure = std::function<void()>;
-
 struct ProgramState {
     // Run control
     bool STOPSCREEN = false;
     bool FULLSTOP = false;
-    ExitProcedure OLDEXITPROC;
+    host::ExitProcedure OLDEXITPROC;
     std::int16_t CODE = 0;
 
     // Sound table and banks

@@ -1,4 +1,5 @@
 #include "host/dos_file_system.h"
+#include "host/bounded_read.h"
 #include "host/file_replacement.h"
 
 #include <algorithm>
@@ -308,6 +309,10 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
     // A file kept elsewhere through a link (as dotfile managers keep them) stays there, and
     // the link stays a link.
     if (fs::is_symlink(target, ec)) {
+        if (!may_write_through_link(target)) {
+            error = FileError::AccessDenied;
+            return std::nullopt;
+        }
         fs::path linked = fs::canonical(target, ec);
         if (!ec)
             target = std::move(linked);
@@ -322,8 +327,6 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
 
 namespace {
 
-constexpr std::size_t UpdateChunkBytes = 4096;
-
 // The file's bytes up to max_bytes; nullopt when there is none; ReadError when it is longer
 // or cannot be read.
 FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t max_bytes,
@@ -334,16 +337,10 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
         return error == FileError::FileNotFound ? FileError::None : FileError::ReadError;
     if (file->size() < 0 || static_cast<std::uint64_t>(file->size()) > max_bytes)
         return FileError::ReadError;
+    // One byte past the limit tells a file that grew since its size was taken.
     std::string text;
-    std::array<std::byte, UpdateChunkBytes> chunk{};
-    for (;;) {
-        const std::size_t got = file->read(chunk, error);
-        if (error != FileError::None || text.size() + got > max_bytes)
-            return FileError::ReadError;
-        text.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < chunk.size())
-            break;
-    }
+    if (read_at_most(*file, max_bytes + 1, text) != FileError::None || text.size() > max_bytes)
+        return FileError::ReadError;
     if (file->close() != FileError::None)
         return FileError::ReadError;
     bytes = std::move(text);
@@ -351,18 +348,6 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
 }
 
 } // namespace
-
-FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
-    FileError error = FileError::None;
-    const std::optional<fs::path> target = writing_target(dos_path, error);
-    if (!target)
-        return error;
-    const std::unique_ptr<DirectoryLock> lock = lock_directory(target->parent_path(), error);
-    if (lock == nullptr)
-        return error;
-    remove_stale_temporary(temporary_for(*target));
-    return replace_through_temporary(*target, bytes);
-}
 
 FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_bytes,
                                      const FileChange &change) {
@@ -405,6 +390,11 @@ FileError DosFileSystem::write_temporary(const fs::path &temporary, std::string_
 
 FileError DosFileSystem::rename_temporary(const fs::path &temporary, const fs::path &target) {
     return rename_over(temporary, target);
+}
+
+bool DosFileSystem::may_write_through_link(const fs::path &link) {
+    (void)link;
+    return true;
 }
 
 std::unique_ptr<DosFileSystem::DirectoryLock>

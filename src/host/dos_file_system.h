@@ -31,13 +31,11 @@ public:
     // Neither case nor alias is tried: that would take a listing.
     bool found_as_written(std::string_view dos_path) override;
     std::string current_directory() override;
-    // The temporary file is the file's name with ".tmp" added, made afresh under the lock
-    // of lock_directory. A file linked from elsewhere is written where it lies, and the link
-    // stays a link.
-    FileError replace_file(std::string_view dos_path, std::string_view bytes) override;
-    // Under the lock of lock_directory; the temporary file's name cannot collide, since only
-    // the holder of the lock writes it, and whatever else is at its name (a file a killed run
-    // left, a link planted there) is removed here, never written through.
+    // Under the lock of lock_directory. The temporary file is the file's name with ".tmp"
+    // added; it cannot collide, since only the holder of the lock writes it, and whatever
+    // else is at its name (a file a killed run left, a link planted there) is removed here,
+    // never written through. A file linked from elsewhere is written where it lies, and the
+    // link stays a link.
     FileError update_file(std::string_view dos_path, std::size_t max_bytes,
                           const FileChange &change) override;
 
@@ -65,6 +63,11 @@ protected:
     // The names of the entries of a host directory, in the host's order, without "." and "..";
     // empty when it cannot be listed.
     virtual std::vector<std::string> list_names(const std::filesystem::path &directory);
+
+    // Whether a link at the name of a file to be rewritten may lead the write elsewhere.
+    // Standard C++ cannot tell who made a link, so here every link may; a host that can
+    // refuses one planted by another user in a folder others may write in.
+    virtual bool may_write_through_link(const std::filesystem::path &link);
 
     // The two steps of replacing a file (file_replacement.h), which a host with descriptors
     // takes on itself to sync them and to set the mode on the file it made.

@@ -48,7 +48,7 @@ public:
     // Whether the last sound ended because the device failed and stayed failed (or a start
     // found no device), so that the board can say so; true once for each such end. No card
     // failed that way.
-    virtual bool take_device_failure() { return false; }
+    virtual bool take_device_failure() = 0;
 };
 
 } // namespace voice

@@ -324,6 +324,9 @@ public:
     }
     bool exists(std::string_view) override { return true; }
     std::string current_directory() override { return "/"; }
+    host::FileError update_file(std::string_view, std::size_t, const host::FileChange &) override {
+        return host::FileError::AccessDenied;
+    }
 
 private:
     class File final : public host::ReadableFile {

@@ -400,6 +400,27 @@ TEST_F(HeldMacro, WaitsOnTheEndlessSoundUntilEnterEndsIt) {
     EXPECT_EQ(sounds_played(term_->row_history()), expected);
 }
 
+// INS while a sound repeats without end: the prompt goes once the digit is typed, and the
+// status line says what the macro waits for until Enter ends the sound's round.
+TEST_F(Macros, InsDuringAnEndlessSoundSaysTheMacroWaitsForIt) {
+    dir_.write("B.VOC", endless_square_wave_voc(0.2));
+    dir_.write("SONIKEYS.MAC", "3 c:0\r\n");
+    start();
+    term_->send("b");
+    ASSERT_TRUE(wait_for_row(25, playing_notice("B.VOC"))) << term_->dump();
+    term_->press(Key::Ins);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("3");
+    ASSERT_TRUE(wait_for_row(
+        25, "Macro 3 waits for the sound: ENTER ends its round, then the macro starts"))
+        << term_->dump();
+    term_->watch_row(25);
+    term_->press(Key::Enter);
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("C.VOC")) && t.row_text(25).empty();
+    })) << term_->dump();
+}
+
 TEST_F(HeldMacro, EscStopsSoundAndMacroAndOnlyTheNextEscQuits) {
     term_->press(Key::Esc);
     ASSERT_TRUE(wait_for_row(25, "")) << term_->dump();

@@ -12,6 +12,12 @@
 #include <fstream>
 #include <iterator>
 
+// libsndfile 1.2.0 keeps the vorbis_info of an Ogg Vorbis stream whose end is cut off when it
+// closes it: under LeakSanitizer that is its leak, not the reader's.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:vorbis_info_init\n";
+}
+
 namespace peers {
 
 std::vector<double> test_signal(std::size_t frames, unsigned channels, unsigned rate_hz) {

@@ -42,6 +42,8 @@ public:
     std::vector<std::string> streamed_files;
     // What the next take_stream_failure() answers.
     bool stream_failure = false;
+    // What the next take_device_failure() answers.
+    bool device_failure = false;
 
     // As if the sound had reached this state on its own (0: it ended).
     void set_status(std::uint16_t value);
@@ -62,6 +64,7 @@ public:
     bool in_endless_repeat() override { return endless_repeat; }
     std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) override;
     bool take_stream_failure() override { return std::exchange(stream_failure, false); }
+    bool take_device_failure() override { return std::exchange(device_failure, false); }
 
 private:
     std::uint16_t log(int function, std::uint16_t argument = 0);

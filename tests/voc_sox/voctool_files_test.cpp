@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -87,6 +88,36 @@ TEST_F(VoctoolFiles, AFailedRunKeepsTheOldOutputAndLeavesNoTemporary) {
     }
 }
 
+// A file size limit stands in for a full disk, here and as root too.
+TEST_F(VoctoolFiles, AnOutputThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
+    dir_.write("out.voc", bytes({'o', 'l', 'd'}));
+    const std::string wav = file("in.wav", sine_wav(8000, 1, 20000));
+    const std::string encode = std::string(VOCTOOL_PATH) + " encode " + wav + " ";
+    const struct {
+        const char *what;
+        std::string command;
+        int status;
+        const char *said;
+    } cases[] = {
+        {"no such directory",             encode + path("none/out.voc"),                              1,             "cannot write "},
+        {"a full disk",                   "trap \"\" XFSZ; ulimit -f 4; " + encode + path("out.voc"), 1,
+         "(File too large)"                                                                                                         },
+        {"a full disk that ends the run", "ulimit -f 4; " + encode + path("out.voc"),                 128 + SIGXFSZ,
+         ""                                                                                                                         },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sox::run("bash -c " + sox::quoted(c.command + " 2>" + dir_.path("err.txt") + "; echo $? >" +
+                                          dir_.path("status.txt")));
+        EXPECT_EQ(std::stoi(sox::read_bytes(dir_.path("status.txt"))), c.status);
+        const std::string said = sox::read_bytes(dir_.path("err.txt"));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.status == 1 ? 1 : 0) << said;
+        EXPECT_TRUE(bytes_of("out.voc") == "old");
+        EXPECT_EQ(temporaries(), 0);
+    }
+}
+
 TEST_F(VoctoolFiles, ALinkAtTheOutputsNameIsReplacedNeverWrittenThrough) {
     dir_.write("target.txt", bytes({'k', 'e', 'e', 'p'}));
     std::filesystem::permissions(dir_.path("target.txt"), std::filesystem::perms::owner_read |
@@ -141,6 +172,19 @@ TEST_F(VoctoolFiles, DashIsStandardOutputOnAFileAndOnAPipe) {
         EXPECT_EQ(bytes_of("dash.out"), bytes_of(c.expected));
         EXPECT_FALSE(exists("-"));
     }
+}
+
+TEST_F(VoctoolFiles, SoundIsNeverWrittenToATerminal) {
+    dir_.write("a.voc", sound());
+    // script gives the command a pseudo-terminal and keeps what reached it in a file.
+    ASSERT_EQ(
+        sox::run("script -qec " +
+                 sox::quoted(std::string(VOCTOOL_PATH) + " decode " + dir_.path("a.voc") + " -") +
+                 " " + path("typescript") + " >/dev/null 2>&1"),
+        256); // script passes on voctool's exit code 1
+    const std::string seen = bytes_of("typescript");
+    EXPECT_NE(seen.find("standard output is a terminal: not written"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("RIFF"), std::string::npos);
 }
 
 TEST_F(VoctoolFiles, StandardOutputThatIsTheInputIsRefused) {

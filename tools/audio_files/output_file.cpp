@@ -102,6 +102,8 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     if (same_file(input_path, path))
         return OutputError::SameAsInput;
     if (to_standard_output()) {
+        if (isatty(STDOUT_FILENO))
+            return OutputError::Terminal;
         fd_ = STDOUT_FILENO;
         seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
         return OutputError::None;
@@ -109,22 +111,29 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     // mkstemp opens with O_EXCL: a link or a file planted at the name is never written.
     std::string name = directory_of(path) + "/.voctool-XXXXXX";
     fd_ = mkstemp(name.data());
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        failed_with(errno);
         return OutputError::Create;
+    }
     temporary_ = name;
     track_pending(temporary_);
     seekable_ = true;
-    struct stat existing {};
-    replaces_ = lstat(path.c_str(), &existing) == 0;
     if (fchmod(fd_, mode_for(path)) != 0) {
+        failed_with(errno);
         discard();
         return OutputError::Create;
     }
     return OutputError::None;
 }
 
+bool OutputFile::failed_with(int error_number) {
+    if (failure_.empty())
+        failure_ = std::strerror(error_number);
+    return false;
+}
+
 bool OutputFile::flush() {
-    ok_ = ok_ && write_all(fd_, pending_);
+    ok_ = ok_ && (write_all(fd_, pending_) || failed_with(errno));
     pending_.clear();
     return ok_;
 }
@@ -135,7 +144,7 @@ bool OutputFile::write(std::span<const std::byte> bytes) {
     if (pending_.size() + bytes.size() > PieceBytes && !flush())
         return false;
     if (bytes.size() >= PieceBytes)
-        return ok_ = write_all(fd_, bytes);
+        return ok_ = write_all(fd_, bytes) || failed_with(errno);
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return true;
 }
@@ -144,8 +153,9 @@ bool OutputFile::rewrite_start(std::span<const std::byte> bytes) {
     if (!seekable_ || !flush())
         return false;
     const off_t end = lseek(fd_, 0, SEEK_CUR);
-    ok_ = end >= 0 && lseek(fd_, 0, SEEK_SET) == 0 && write_all(fd_, bytes) &&
-          lseek(fd_, end, SEEK_SET) == end;
+    ok_ = (end >= 0 && lseek(fd_, 0, SEEK_SET) == 0 && write_all(fd_, bytes) &&
+           lseek(fd_, end, SEEK_SET) == end) ||
+          failed_with(errno);
     return ok_;
 }
 
@@ -157,24 +167,16 @@ bool OutputFile::commit() {
         fd_ = -1;
         return flushed;
     }
-    // A file replaced is on disk before its name moves, so that a crash leaves the old file or
-    // the new one, never an empty one; a new name has nothing to lose and waits for no disk.
-    const bool written = flush() && (!replaces_ || fsync(fd_) == 0);
-    const bool closed = ::close(fd_) == 0;
+    const bool written = flush();
+    const bool closed = ::close(fd_) == 0 || failed_with(errno);
     fd_ = -1;
-    if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (!written || !closed ||
+        (std::rename(temporary_.c_str(), path_.c_str()) != 0 && !failed_with(errno))) {
         discard();
         return false;
     }
     temporary_.clear();
     forget_pending();
-    // The rename itself lasts once the directory is on disk too.
-    const int directory =
-        replaces_ ? ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY) : -1;
-    if (directory >= 0) {
-        fsync(directory);
-        ::close(directory);
-    }
     return true;
 }
 

@@ -31,9 +31,10 @@ void warn(std::string_view message);
 // A name as it may be printed, so that escape sequences in it never reach the terminal; "-"
 // is "standard input".
 std::string shown(std::string_view path);
-// The one line for an output that could not be opened; returns BadFile.
-int refuse_output(voice::OutputError error, const std::string &out_path,
-                  const std::string &in_path);
+// The one line for an output that could not be made or written, with the system's reason
+// where there is one; returns BadFile.
+int refuse_output(voice::OutputError error, const std::string &out_path, const std::string &in_path,
+                  const std::string &reason = "");
 // The first bytes of a stream, which is read only as a voice file: the signature is all
 // there is to go by before taking any more of it.
 bool starts_as_voice_file(std::span<const std::byte> bytes);

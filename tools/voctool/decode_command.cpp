@@ -93,7 +93,7 @@ int run_decode(Arguments arguments) {
     WavFileWriter out;
     if (const voice::OutputError error = out.open(out_path, in_path);
         error != voice::OutputError::None)
-        return refuse_output(error, out_path, in_path);
+        return refuse_output(error, out_path, in_path, out.failure());
     std::optional<std::uint64_t> data_bytes;
     if (out.needs_size_first())
         data_bytes = decoded_data_bytes(file->bytes);
@@ -109,11 +109,11 @@ int run_decode(Arguments arguments) {
     if (decoded.error != voice::VocFileError::None || !started) {
         out.discard();
         if (!started || decoded.error == voice::VocFileError::Sink)
-            return refuse_output(voice::OutputError::Create, out_path, in_path);
+            return refuse_output(voice::OutputError::Create, out_path, in_path, out.failure());
         return fail(BadFile, name + ": " + std::string(voice::voc_file_error_text(decoded.error)));
     }
     if (!out.finish())
-        return refuse_output(voice::OutputError::Create, out_path, in_path);
+        return refuse_output(voice::OutputError::Create, out_path, in_path, out.failure());
     return Success;
 }
 

@@ -138,7 +138,7 @@ int run_encode(Arguments arguments) {
     voice::OutputFile out;
     if (const voice::OutputError error = out.open(out_path, in_path);
         error != voice::OutputError::None)
-        return refuse_output(error, out_path, in_path);
+        return refuse_output(error, out_path, in_path, out.failure());
     voice::SoundFileReader::OpenError why;
     const std::unique_ptr<voice::SoundFileReader> reader =
         voice::SoundFileReader::open(in_path, why);
@@ -187,7 +187,7 @@ int run_encode(Arguments arguments) {
     const std::byte terminator[1] = {std::byte{0}};
     ok = ok && writer.end() && file.write(terminator);
     if (!ok || !out.commit())
-        return refuse_output(voice::OutputError::Create, out_path, in_path);
+        return refuse_output(voice::OutputError::Create, out_path, in_path, out.failure());
     if (file.bytes() > voice::BoardLoadBytes) {
         char note[240];
         std::snprintf(note, sizeof note,

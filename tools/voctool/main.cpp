@@ -60,15 +60,18 @@ std::string shown(std::string_view path) {
     return path == "-" ? "standard input" : base::printable_text(path);
 }
 
-int refuse_output(voice::OutputError error, const std::string &out_path,
-                  const std::string &in_path) {
+int refuse_output(voice::OutputError error, const std::string &out_path, const std::string &in_path,
+                  const std::string &reason) {
     const std::string out = out_path == "-" ? "standard output" : shown(out_path);
+    if (error == voice::OutputError::Terminal)
+        return fail(BadFile, "standard output is a terminal: not written (redirect it to a "
+                             "file or a pipe)");
     if (error == voice::OutputError::SameAsInput && out_path == in_path)
         return fail(BadFile, out + " is the file being read: nothing written");
     if (error == voice::OutputError::SameAsInput)
         return fail(BadFile, out + " is the same file as " + shown(in_path) +
                                  ", which is being read: nothing written");
-    return fail(BadFile, "cannot write " + out);
+    return fail(BadFile, "cannot write " + out + (reason.empty() ? "" : " (" + reason + ")"));
 }
 
 bool starts_as_voice_file(std::span<const std::byte> bytes) {

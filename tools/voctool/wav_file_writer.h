@@ -27,6 +27,7 @@ public:
     // way, and then nothing is left of it.
     bool finish();
     void discard() { out_.discard(); }
+    const std::string &failure() const { return out_.failure(); }
 
 private:
     voice::OutputFile out_;

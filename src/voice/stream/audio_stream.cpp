@@ -377,8 +377,10 @@ bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
     if (step.open) {
         const bool opened = pcm_.open();
         on_device(opened ? DeviceEvent::Opened : DeviceEvent::OpenFailed, now);
-        if (opened)
+        if (opened) {
+            opened_at_ = clock_.now();
             take_config();
+        }
     }
     return device_open();
 }

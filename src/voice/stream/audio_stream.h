@@ -78,6 +78,8 @@ public:
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_ == DeviceState::Open; }
+    // When the device last opened; the epoch for one open since the stream was made.
+    StreamClock::time_point opened_at() const { return opened_at_; }
     // The device did not open when the stream was made: it is tried again as one that failed.
     void start_without_device();
     // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
@@ -178,6 +180,7 @@ private:
     bool reports_delay_ = false;
 
     DeviceState device_ = DeviceState::Open;
+    StreamClock::time_point opened_at_{};
     ReopenBackoff backoff_;
     bool wrote_this_sound_ = false;
     std::optional<StreamClock::time_point> failing_since_; // the sound waits for the device
