@@ -1,13 +1,25 @@
 # The two front-door commands: `make run` and `make test`. Both install what is missing
 # (Debian packages, through sudo when not root), configure, build what they need, then run.
+# `make run` and `make install` ask only for what the programs need.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Whether the tests (and the test kit the benches share) and the benches are built.
+TESTS ?= ON
+BENCH ?= OFF
 
-# Every Debian package the project needs to build, run and test, in one place.
-PACKAGES := cmake g++ make pkg-config libncurses-dev libvterm-dev libasound2-dev \
-            libgtest-dev sox libfaketime ffmpeg sndfile-programs
+# The Debian packages, a few to a line. What the programs need to build and run:
+PROGRAM_PACKAGES := cmake g++ make pkg-config \
+                    libncurses-dev ncurses-term \
+                    libasound2-dev \
+                    libsndfile1-dev
+# What the tests, the benches and the fuzzers need beside them:
+TEST_PACKAGES := libgtest-dev \
+                 libvterm-dev \
+                 sox libfaketime ffmpeg sndfile-programs \
+                 xvfb xterm rxvt-unicode mlterm xdotool
+PACKAGES = $(PROGRAM_PACKAGES) $(if $(filter ON,$(TESTS)),$(TEST_PACKAGES))
 
 .PHONY: all deps configure build run test test-sanitize test-clang format format-check install \
         clean
@@ -26,7 +38,8 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$(TESTS) \
+	    -DSONIKEYS_BENCH=$(BENCH) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,7 +47,8 @@ build: configure
 # Only the board, its device check and the demo sounds, which the build assembles in
 # $(BUILD)/demo. Where no sound device opens the board would end with report 1000 (exit code
 # 232); the demo then runs silently on ALSA's null device, and says so in one line.
-run: configure
+run:
+	$(MAKE) configure TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sonikeys sound_check demo_sounds
 	@cd $(BUILD)/demo && if ../tools/sound_check/sound_check 2>/dev/null; then \
 	    ../src/sonikeys /B1; \
@@ -67,7 +81,8 @@ format-check:
 	$(MAKE) deps PACKAGES=clang-format
 	$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 
-install: build
+install:
+	$(MAKE) build TESTS=OFF
 	cmake --install $(BUILD)
 
 clean:
@@ -77,21 +92,24 @@ clean:
 # bench/RESULTS.md), the fuzz targets (clang's libFuzzer), the soak of the real binary, and
 # the audio-thread tests under ThreadSanitizer.
 # The sound-server bench starts a headless PipeWire of its own and hears its sink through
-# libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin.
+# libpipewire; the board reaches it through pipewire-alsa and through ALSA's pulse plugin,
+# which bench/run.sh unpacks into the build folder instead: installed, pipewire-alsa would
+# make PipeWire every program's ALSA default. The PulseAudio bench runs the daemon unpacked
+# there too, so that it does not start in every user's session.
 BENCH_PACKAGES := alsa-utils sox libsox-fmt-alsa time pipewire pipewire-bin wireplumber \
-                  pipewire-pulse pipewire-alsa libasound2-plugins pulseaudio-utils dbus-bin \
-                  dbus-daemon libpipewire-0.3-dev
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+                  pipewire-pulse pulseaudio-utils libpulse0 dbus-bin dbus-daemon \
+                  libpipewire-0.3-dev libpulse-dev
+FUZZ_PACKAGES := clang
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
                 fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader fuzz_sinc_resampler \
-                fuzz_control_request fuzz_midi_map
+                fuzz_stream_reader fuzz_control_request fuzz_midi_map
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=
 SOAK_FLAGS = --seconds $(SOAK_SECONDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
-TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer
+TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer|ReadAhead
 
 # The board's MIDI input on a real ALSA sequencer, which this machine's kernel lacks: a
 # throw-away QEMU guest of Debian's own kernel with snd-virmidi as the pad, the host's / over
@@ -109,11 +127,13 @@ test-midi:
 
 bench:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
-	$(MAKE) build
+	$(MAKE) build BENCH=ON
 	bench/run.sh $(BUILD)
 
+# libFuzzer comes with clang's compiler-rt, packaged by clang's major version.
 fuzz:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	$(MAKE) deps PACKAGES="$$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/libclang-rt-\1-dev/p' | head -n 1)"
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DSONIKEYS_FUZZ=ON -DSONIKEYS_SANITIZE=address,undefined -DSONIKEYS_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets

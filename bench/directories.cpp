@@ -1,7 +1,8 @@
 // Large directories: the real board on a pseudo-terminal in directories of many files, made
 // here. Start-up (launch to the whole board drawn), Ctrl-F1 (key to the auto-defined bank
-// drawn) and a key press (key byte to the first audible frame handed to ALSA, the sound read
-// from its file), each beside the same in a directory that holds only what the board needs.
+// drawn) and a key press (key byte to the first audible frame heard leaving the device, the
+// sound read from its file), the first of a process apart from the later ones, each beside the
+// same in a directory that holds only what the board needs.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
 #include "test_sounds.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,14 +125,17 @@ std::vector<double> ctrl_f1_ms(const e2e::ScratchDir &dir, int times) {
     return figures;
 }
 
-std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
+// Heard: the first press of the process, then the later ones.
+std::pair<std::optional<double>, std::vector<double>> key_press_ms(const e2e::ScratchDir &dir,
+                                                                   int presses) {
+    std::optional<double> first;
     std::vector<double> figures;
     const e2e::ScratchDir elsewhere; // the log must not change the directory measured
     testkit::TimingLog log((elsewhere.path() / "timing.log").string());
     settle(dir);
     e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, testkit::timing_env(log.path())));
     if (!e2e::wait_for_board(term, 20s))
-        return figures;
+        return {first, figures};
     for (int i = 0; i <= presses; ++i) {
         // Each press names the other tone, so that it is read from its file.
         std::this_thread::sleep_for(80ms); // the last tone (40 ms) is over
@@ -142,8 +147,11 @@ std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
         for (;;) {
             log.poll();
             if (const auto record = log.first_audible(t0)) {
-                if (i > 0) // the first press opens the device
-                    figures.push_back(static_cast<double>(record->monotonic_ns - t0) / 1e6);
+                const double ms = static_cast<double>(testkit::heard_ns(*record) - t0) / 1e6;
+                if (i == 0) // the first press also opens the device
+                    first = ms;
+                else
+                    figures.push_back(ms);
                 break;
             }
             if (testkit::monotonic_ns() - t0 > GiveUpNs)
@@ -155,7 +163,7 @@ std::vector<double> key_press_ms(const e2e::ScratchDir &dir, int presses) {
     term.press(e2e::Key::Space);
     term.press(e2e::Key::Esc);
     term.wait_exit();
-    return figures;
+    return {first, figures};
 }
 
 std::string median_text(const std::vector<double> &figures, int decimals) {
@@ -180,7 +188,8 @@ int main() {
     };
 
     bench::Table table({"Directory", "start, bank 0", "start, bank 1", "start, bank 1, p99",
-                        "Ctrl-F1", "key to ALSA", "key p99"});
+                        "first Ctrl-F1", "later Ctrl-F1", "first key, heard", "later keys, heard",
+                        "later keys, heard p99"});
     // Every directory first, then the starts taken round by round across them, so that a
     // machine busier at one moment than another weighs on every directory alike.
     std::vector<std::unique_ptr<e2e::ScratchDir>> dirs;
@@ -202,23 +211,31 @@ int main() {
     for (std::size_t d = 0; d < layouts.size(); ++d) {
         std::fprintf(stderr, "directories: keys in %s\n", layouts[d].what.c_str());
         const std::vector<double> ctrl_f1 = ctrl_f1_ms(*dirs[d], 5);
-        const std::vector<double> keys = key_press_ms(*dirs[d], presses);
+        const auto [first_key, keys] = key_press_ms(*dirs[d], presses);
+        const std::vector<double> later_ctrl_f1 =
+            ctrl_f1.size() > 1 ? std::vector<double>(ctrl_f1.begin() + 1, ctrl_f1.end())
+                               : std::vector<double>{};
         table.row({layouts[d].what, median_text(start_auto[d], 2), median_text(start[d], 2),
-                   p99_text(start[d], 2), median_text(ctrl_f1, 2), median_text(keys, 3),
-                   p99_text(keys, 3)});
+                   p99_text(start[d], 2), ctrl_f1.empty() ? "n/a" : bench::fixed(ctrl_f1[0], 2),
+                   median_text(later_ctrl_f1, 2), first_key ? bench::fixed(*first_key, 3) : "n/a",
+                   median_text(keys, 3), p99_text(keys, 3)});
     }
     const std::vector<double> &empty_starts = start[0];
     const std::vector<double> &short_starts = start[1];
 
-    std::printf("### Large directories\n\nMedians in milliseconds. The board started in a "
+    std::printf("### Large directories\n\nMilliseconds; medians but where a column says first. "
+                "The board started in a "
                 "directory made here, %d times each, round by round across the directories: with "
                 "bank 0, which searches the directory "
                 "and lists up to 46 of its sounds, and with bank 1, whose file names the two "
                 "tones, so that the screen is the same in every directory and only the lookups "
                 "differ (from the launch to the whole board drawn). Ctrl-F1 from bank 1, 5 "
-                "times, to the auto-defined bank drawn. %d key presses from bank 1, alternating "
-                "between two tones so that each is read from its file, from the key byte to the "
-                "first audible frame at the bench's ALSA device. The sounds are named as the "
+                "times in one process, to the auto-defined bank drawn: the first of the process "
+                "apart from the later four. %d key presses from bank 1 in one process, "
+                "alternating between two tones so that each is read from its file, from the key "
+                "byte to the first audible frame heard leaving the bench's ALSA device: the "
+                "first of the process (which also opens the device) apart from the later ones. The "
+                "sounds are named as the "
                 "directory's names: exactly, in another case, or through aliases. Each directory "
                 "was last changed an hour before.\n\n",
                 starts, presses);

@@ -1,7 +1,8 @@
 // Key to sound: the real board on a pseudo-terminal, playing into the timing device. Each
 // figure is the time from the key byte written to the terminal to the first audible frame
-// handed to ALSA, for a sound already in the buffer and for one read from its file, beside
-// starting aplay and sox's play per key press, timed the same way on the same device.
+// heard (leaving the device, after whatever was queued ahead of it), with the moment it was
+// handed to ALSA beside it, for a sound already in the buffer and for one read from its file,
+// beside starting aplay and sox's play per key press, timed the same way on the same device.
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
 #include "test_sounds.h"
@@ -44,16 +45,27 @@ void settle(testkit::TimingLog &log, const std::function<void()> &pump) {
     log.clear();
 }
 
-// The milliseconds from start() to the first audible block, or nullopt if none came.
-std::optional<double> time_to_sound(testkit::TimingLog &log, const std::function<void()> &pump,
-                                    const std::function<std::optional<std::int32_t>()> &start) {
+struct Times {
+    double heard_ms = 0;
+    double handed_ms = 0;
+};
+
+// From start() to the first audible block, or nullopt if none came.
+std::optional<Times> time_to_sound(testkit::TimingLog &log, const std::function<void()> &pump,
+                                   const std::function<std::optional<std::int32_t>()> &start,
+                                   std::int64_t not_before_ns = 0) {
     settle(log, pump);
+    while (testkit::monotonic_ns() < not_before_ns) {
+        pump();
+        std::this_thread::sleep_for(PollEvery);
+    }
     const std::int64_t t0 = testkit::monotonic_ns();
     const std::optional<std::int32_t> pid = start();
     for (;;) {
         log.poll();
         if (const auto record = log.first_audible(t0, pid))
-            return static_cast<double>(record->monotonic_ns - t0) / 1e6;
+            return Times{static_cast<double>(testkit::heard_ns(*record) - t0) / 1e6,
+                         static_cast<double>(record->monotonic_ns - t0) / 1e6};
         if (testkit::monotonic_ns() - t0 > GiveUpNs)
             return std::nullopt;
         pump();
@@ -80,23 +92,35 @@ void send_line(int fd, std::string_view line) {
 
 struct Case {
     std::string what;
-    std::vector<double> ms;
+    std::vector<double> ms; // heard
+    std::vector<double> handed_ms;
     std::size_t missed = 0;
+
+    void add(const std::optional<Times> &times) {
+        if (!times) {
+            ++missed;
+            return;
+        }
+        ms.push_back(times->heard_ms);
+        handed_ms.push_back(times->handed_ms);
+    }
 };
 
 void add_row(bench::Table &table, const Case &c) {
     const bench::Summary s = bench::summarise(c.ms);
+    const bench::Summary h = bench::summarise(c.handed_ms);
     table.row(
         {c.what,
          std::to_string(s.count) + (c.missed ? " (" + std::to_string(c.missed) + " silent)" : ""),
-         bench::fixed(s.median, 2), bench::fixed(s.p99, 2), bench::fixed(s.mean, 2),
-         bench::fixed(s.min, 2), bench::fixed(s.max, 2)});
+         bench::fixed(s.median, 2), bench::fixed(s.p99, 2), bench::fixed(s.max, 2),
+         bench::fixed(h.median, 2), bench::fixed(h.p99, 2)});
 }
 
 } // namespace
 
 int main() {
     const std::size_t presses = bench::knob_count("BENCH_PRESSES", 200);
+    const auto key_gap_ns = static_cast<std::int64_t>(bench::knob("BENCH_KEY_GAP_MS", 350) * 1e6);
     e2e::ScratchDir dir;
     dir.write_driver();
     const voice::PcmAudio tone = testkit::square_wave(22050, 0.04);
@@ -105,6 +129,13 @@ int main() {
     testkit::write_voc(dir.path() / "TONE_C.VOC", testkit::square_wave(48000, 0.04),
                        voice::VocCodec::Signed16);
     testkit::write_wav(dir.path() / "TONE.WAV", tone);
+    // At the device's own rate and channels, where a player started per press has least to do.
+    voice::PcmAudio stereo = testkit::square_wave(48000, 0.04);
+    stereo.channels = 2;
+    stereo.samples.clear();
+    for (const std::int16_t sample : testkit::square_wave(48000, 0.04).samples)
+        stereo.samples.insert(stereo.samples.end(), 2, sample);
+    testkit::write_wav(dir.path() / "TONE48.WAV", stereo);
     dir.write("SOUND.1", "Bench\r\n\r\nTONE_A.VOC;A\r\nTONE_B.VOC;B\r\nTONE_C.VOC;C\r\n");
 
     testkit::TimingLog log((dir.path() / "timing.log").string());
@@ -120,22 +151,24 @@ int main() {
         }
         const auto pump = [&term] { term.pump(); };
         const auto board_case = [&](std::string what, std::vector<std::string> keys) {
-            Case c{std::move(what) + ", " + config_name, {}, 0};
+            Case c{std::move(what) + ", " + config_name, {}, {}, 0};
             // The first press loads the file; the figures are of the presses after it.
             (void)time_to_sound(log, pump, [&] {
                 term.send(keys.back());
                 return std::nullopt;
             });
+            std::int64_t last_ns = testkit::monotonic_ns();
             for (std::size_t i = 0; i < presses; ++i) {
                 const std::string &key = keys[i % keys.size()];
-                const auto ms = time_to_sound(log, pump, [&] {
-                    term.send(key);
-                    return std::optional<std::int32_t>{};
-                });
-                if (ms)
-                    c.ms.push_back(*ms);
-                else
-                    ++c.missed;
+                // Keys a user's distance apart, inside the board's grace period.
+                c.add(time_to_sound(
+                    log, pump,
+                    [&] {
+                        last_ns = testkit::monotonic_ns();
+                        term.send(key);
+                        return std::optional<std::int32_t>{};
+                    },
+                    last_ns + key_gap_ns));
             }
             cases.push_back(std::move(c));
         };
@@ -151,7 +184,7 @@ int main() {
     const auto none = [] {};
     const auto peer_case = [&](std::string what, std::vector<std::string> argv,
                                testkit::AlsaConfig config, const std::string &config_name) {
-        Case c{std::move(what) + ", " + config_name, {}, 0};
+        Case c{std::move(what) + ", " + config_name, {}, {}, 0};
         if (!bench::have_program(argv[0])) {
             c.what += " (not installed)";
             cases.push_back(std::move(c));
@@ -160,15 +193,12 @@ int main() {
         const auto env = testkit::timing_env(log.path(), config);
         for (std::size_t i = 0; i < presses; ++i) {
             pid_t pid = -1;
-            const auto ms = time_to_sound(log, none, [&] {
+            const auto times = time_to_sound(log, none, [&] {
                 pid = bench::spawn(argv, env, dir.path());
                 return std::optional<std::int32_t>{pid};
             });
             bench::wait_for(pid);
-            if (ms)
-                c.ms.push_back(*ms);
-            else
-                ++c.missed;
+            c.add(times);
         }
         cases.push_back(std::move(c));
     };
@@ -181,12 +211,20 @@ int main() {
               testkit::AlsaConfig::Minimal, minimal);
     peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
               testkit::AlsaConfig::Minimal, minimal);
+    peer_case("aplay TONE48.WAV (48000 Hz 16-bit stereo) started per press",
+              {"aplay", "-q", "-D", testkit::TimingDevice, "TONE48.WAV"},
+              testkit::AlsaConfig::Minimal, minimal);
+    peer_case("play TONE48.WAV (48000 Hz 16-bit stereo) started per press",
+              {"play", "-q", "TONE48.WAV"}, testkit::AlsaConfig::Minimal, minimal);
     if (system_config) {
         board_cases(testkit::AlsaConfig::System, system);
         peer_case("aplay TONE.WAV started per press",
                   {"aplay", "-q", "-D", testkit::TimingDevice, "TONE.WAV"},
                   testkit::AlsaConfig::System, system);
         peer_case("play TONE.WAV (sox) started per press", {"play", "-q", "TONE.WAV"},
+                  testkit::AlsaConfig::System, system);
+        peer_case("aplay TONE48.WAV (48000 Hz 16-bit stereo) started per press",
+                  {"aplay", "-q", "-D", testkit::TimingDevice, "TONE48.WAV"},
                   testkit::AlsaConfig::System, system);
     }
 
@@ -211,21 +249,16 @@ int main() {
             (runtime / "sonikeys" / (std::to_string(term.pid()) + ".sock")).string();
         const auto pump = [&term] { term.pump(); };
         const auto remote_case = [&](std::string what, const std::function<void()> &press) {
-            Case c{std::move(what) + ", " + minimal, {}, 0};
+            Case c{std::move(what) + ", " + minimal, {}, {}, 0};
             (void)time_to_sound(log, pump, [&] {
                 press();
                 return std::nullopt;
             });
-            for (std::size_t i = 0; i < presses; ++i) {
-                const auto ms = time_to_sound(log, pump, [&] {
+            for (std::size_t i = 0; i < presses; ++i)
+                c.add(time_to_sound(log, pump, [&] {
                     press();
                     return std::optional<std::int32_t>{};
-                });
-                if (ms)
-                    c.ms.push_back(*ms);
-                else
-                    ++c.missed;
-            }
+                }));
             cases.push_back(std::move(c));
         };
         remote_case("sonikeys: key byte, the board with its control socket",
@@ -253,11 +286,17 @@ int main() {
     }
 
     std::printf("### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "
-                "player started) to the first audible frame handed to ALSA, in milliseconds; "
-                "%zu presses each. The device is the bench's ALSA plugin, which plays at the "
-                "real rate and stamps each block of frames it is handed.\n\n",
-                presses);
-    bench::Table table({"Key press starts", "presses", "median", "p99", "mean", "min", "max"});
+                "player started) to the first audible frame heard, in milliseconds; %zu presses "
+                "each, the board's keys %s ms apart (BENCH_KEY_GAP_MS, inside its grace "
+                "period), a player started once the device has had no sound for %s ms. The "
+                "device is the bench's ALSA plugin (an I/O plugin, which cannot take frames "
+                "back), which plays at the real rate and stamps each block of frames it is "
+                "handed with the frames still queued ahead of it: heard is when the first loud "
+                "frame leaves the device, after those; handed is when it reached ALSA.\n\n",
+                presses, bench::fixed(static_cast<double>(key_gap_ns) / 1e6, 0).c_str(),
+                bench::fixed(static_cast<double>(QuietNs) / 1e6, 0).c_str());
+    bench::Table table({"Key press starts", "presses", "heard median", "heard p99", "heard max",
+                        "handed median", "handed p99"});
     for (const Case &c : cases)
         add_row(table, c);
     table.print();
@@ -265,19 +304,22 @@ int main() {
     const auto median = [&](std::size_t i) { return bench::summarise(cases[i].ms).median; };
     const double buffered = median(0);
     const auto times = [&](double peer) {
-        return bench::fixed(buffered > 0 ? peer / buffered : 0, 0) + "x";
+        return bench::fixed(buffered > 0 ? peer / buffered : 0, 1) + "x";
     };
-    std::printf("\nSummary: key to ALSA %s ms median from the buffer (p99 %s ms), %s ms from "
-                "its file; a player started per press: aplay %s ms (%s), play %s ms (%s)",
+    std::printf("\nSummary: key heard %s ms median from the buffer (p99 %s ms), %s ms from "
+                "its file; a player started per press (its time over the board's): aplay %s ms "
+                "(%s), play %s ms (%s), "
+                "aplay on a 48000 Hz stereo WAV %s ms (%s)",
                 bench::fixed(buffered, 2).c_str(),
                 bench::fixed(bench::summarise(cases[0].ms).p99, 2).c_str(),
                 bench::fixed(median(1), 2).c_str(), bench::fixed(median(3), 2).c_str(),
                 times(median(3)).c_str(), bench::fixed(median(4), 2).c_str(),
-                times(median(4)).c_str());
+                times(median(4)).c_str(), bench::fixed(median(5), 2).c_str(),
+                times(median(5)).c_str());
     if (system_config)
         std::printf("; with alsa.conf read first: aplay %s ms (%s), play %s ms (%s)",
-                    bench::fixed(median(8), 2).c_str(), times(median(8)).c_str(),
-                    bench::fixed(median(9), 2).c_str(), times(median(9)).c_str());
+                    bench::fixed(median(10), 2).c_str(), times(median(10)).c_str(),
+                    bench::fixed(median(11), 2).c_str(), times(median(11)).c_str());
     std::printf(".\n\nFrom outside the terminal: key byte %s ms, socket message %s ms, "
                 "`sonikeys --send a` %s ms (medians).\n\n",
                 bench::fixed(median(first_remote), 2).c_str(),

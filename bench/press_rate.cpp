@@ -1,14 +1,17 @@
 // Fifty presses a second: the real board on the timing device, a fresh board for each kind of
-// sound, so that the first press at a new rate is among the figures. Each press's time from the
-// key byte to the sound's first audible frame handed to ALSA, and the board's CPU over the run
-// (the nanoseconds its threads ran, from /proc/<pid>/task/*/schedstat), beside aplay playing the
-// same presses' worth of sound.
+// sound, so that the first press at a new rate is among the figures, each press cutting the
+// sound before it. Each press's time from the key byte to the sound's first audible frame heard
+// leaving the device (with the time it was handed to ALSA beside it), and the board's CPU over the
+// run (the nanoseconds its threads ran, from /proc/<pid>/task/*/schedstat), beside aplay playing
+// the same presses' worth of sound.
+#include "audio_files/voc_writer.h"
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
 #include "test_sounds.h"
 #include "timing_device.h"
 #include "timing_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +34,8 @@ struct Kind {
 
 struct Result {
     std::string what;
-    std::vector<double> ms; // the presses after the first
+    std::vector<double> ms; // heard, the presses after the first
+    std::vector<double> handed_ms;
     std::optional<double> first_ms;
     std::optional<double> cpu_percent;
     std::optional<double> key_loop_percent; // of cpu_percent, the key loop's thread
@@ -44,9 +48,13 @@ Result run_kind(const Kind &kind, double seconds) {
     result.what = kind.what;
     e2e::ScratchDir dir;
     dir.write_driver();
-    // Shorter than the time between presses, so that each press's first audible frame is its own.
-    testkit::write_voc(dir.path() / "PRESS.VOC", testkit::square_wave(kind.rate_hz, 0.008),
-                       kind.codec);
+    // Loud for 8 ms, then a silence block of half a second: the sound still plays at the next
+    // press, which must cut it, while each press's first audible frame is its own.
+    voice::VocWriter press;
+    press.sound(testkit::square_wave(kind.rate_hz, 0.008), kind.codec);
+    press.silence(kind.rate_hz / 2,
+                  static_cast<std::uint8_t>(std::clamp(256 - 1'000'000 / kind.rate_hz, 1u, 255u)));
+    testkit::write_file(dir.path() / "PRESS.VOC", press.finish());
     dir.write("SOUND.1", "Bench\r\n\r\nPRESS.VOC;Press\r\n");
     testkit::TimingLog log((dir.path() / "timing.log").string());
     e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, testkit::timing_env(log.path())));
@@ -69,11 +77,13 @@ Result run_kind(const Kind &kind, double seconds) {
         const std::int64_t t0 = testkit::monotonic_ns();
         term.send("a");
         std::optional<double> ms;
+        std::optional<double> handed_ms;
         const std::int64_t until = std::min(t0 + GiveUpNs, at + PressEveryNs);
         while (testkit::monotonic_ns() < until) {
             log.poll();
             if (const auto record = log.first_audible(t0, term.pid())) {
-                ms = static_cast<double>(record->monotonic_ns - t0) / 1e6;
+                ms = static_cast<double>(testkit::heard_ns(*record) - t0) / 1e6;
+                handed_ms = static_cast<double>(record->monotonic_ns - t0) / 1e6;
                 break;
             }
             term.pump();
@@ -83,8 +93,10 @@ Result run_kind(const Kind &kind, double seconds) {
             ++result.missed;
         else if (i == 0)
             result.first_ms = ms;
-        else
+        else {
             result.ms.push_back(*ms);
+            result.handed_ms.push_back(*handed_ms);
+        }
         log.clear();
     }
     const double elapsed_s = static_cast<double>(testkit::monotonic_ns() - start) / 1e9;
@@ -126,25 +138,30 @@ int main() {
 
     std::printf(
         "### Fifty presses a second\n\nOne key pressed every 20 ms for %s s, a fresh board "
-        "for each kind of sound (an 8 ms square wave): from the key byte to the sound's "
-        "first audible frame handed to ALSA (the timing device), in milliseconds, and the "
+        "for each kind of sound (an 8 ms square wave, then half a second of a silence block, "
+        "so that every press cuts a sound still playing): from the key byte to the sound's "
+        "first audible frame heard leaving the timing device (after the frames queued ahead "
+        "of it), with the moment it was handed to ALSA beside it, in milliseconds, and the "
         "board's CPU over the run in percent of one core (nanoseconds its threads ran, "
         "/proc/<pid>/task/*/schedstat), the key loop's thread's share of it, and the times a "
         "second "
         "the board's threads were switched in. The first press reads the file and meets a rate "
         "the board has not played before.\n\n",
         bench::fixed(seconds, 0).c_str());
-    bench::Table table({"Sound", "first press", "presses after it", "median", "p99", "max",
-                        "% of a core", "of it, the key loop", "wake-ups a second"});
+    bench::Table table({"Sound", "first press, heard", "presses after it", "heard median",
+                        "heard p99", "heard max", "handed median", "handed p99", "% of a core",
+                        "of it, the key loop", "wake-ups a second"});
     bool all_heard = true;
     for (const Result &r : results) {
         const bench::Summary s = bench::summarise(r.ms);
+        const bench::Summary h = bench::summarise(r.handed_ms);
         all_heard = all_heard && r.missed == 0;
         table.row({r.what, text(r.first_ms, 3),
                    std::to_string(s.count) +
                        (r.missed ? " (" + std::to_string(r.missed) + " silent)" : ""),
                    bench::fixed(s.median, 3), bench::fixed(s.p99, 3), bench::fixed(s.max, 3),
-                   text(r.cpu_percent, 2), text(r.key_loop_percent, 2), text(r.wakes_per_s, 0)});
+                   bench::fixed(h.median, 3), bench::fixed(h.p99, 3), text(r.cpu_percent, 2),
+                   text(r.key_loop_percent, 2), text(r.wakes_per_s, 0)});
     }
     table.print();
     std::printf("\n");

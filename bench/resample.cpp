@@ -1,8 +1,11 @@
-// Rate conversion's CPU per converted frame: the board's resampler as the audio thread runs it
-// (stereo, in chunks) beside sox's `rate -v` and `rate -h` on the same tone, for the rates the
-// board meets. sox's figure is its CPU with the effect less its CPU reading the file alone.
+// Rate conversion, the board's resampler beside sox's `rate -v` and `rate -h` for the rates the
+// board meets: what each leaves beside a tone near the lower rate's half (images, aliases), and
+// the CPU per converted frame (the board's as the audio thread runs it, stereo, in chunks;
+// sox's with the effect less its CPU reading the file alone).
+#include "audio_files/wav_file.h"
 #include "bench_support.h"
 #include "sonikeys_fixture.h"
+#include "spectrum.h"
 #include "test_sounds.h"
 #include "voice/sinc_resampler.h"
 
@@ -10,7 +13,11 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +86,82 @@ std::string ns_per_frame(std::optional<double> seconds, double frames) {
     return seconds && frames > 0 ? bench::fixed(*seconds * 1e9 / frames, 1) : "n/a";
 }
 
+std::optional<voice::PcmAudio> read_wav(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto *begin = reinterpret_cast<const std::byte *>(text.data());
+    voice::WavReadResult read = voice::parse_wav(std::span(begin, text.size()));
+    if (read.error != voice::WavError::None)
+        return std::nullopt;
+    return std::move(read.audio);
+}
+
+constexpr std::size_t SkipFrames = 2000; // the filters' edges at the sound's ends
+constexpr double ToneLevel = 16384;
+
+std::string db(std::optional<double> value) {
+    return value ? bench::fixed(*value, 1) : "n/a";
+}
+
+// What each converter leaves beside tones at 0.90, 0.95 and 0.99 of the lower rate's half.
+void images(const std::filesystem::path &dir, bool sox) {
+    struct Pair {
+        std::uint32_t input_hz; // sox's WAV takes whole hertz: 22222 for 1e6/45
+        std::uint32_t output_hz;
+    };
+    std::vector<Pair> pairs;
+    for (const std::uint32_t in_hz : {8000u, 10000u, 11025u, 22050u, 22222u})
+        for (const std::uint32_t out_hz : {44100u, 48000u})
+            pairs.push_back({in_hz, out_hz});
+    pairs.push_back({48000, 44100});
+    std::printf("### Rate conversion: images and aliases\n\nThe strongest component beside a "
+                "tone at 0.90, 0.95 and 0.99 of the lower rate's half, in dB against the tone as "
+                "it went in (a sine at half of full scale, one second, mono, 16-bit out): the "
+                "board's resampler, and sox's `rate -v` and `rate -h` without dither. The tests "
+                "hold the board's to -80 dB or below.\n\n");
+    bench::Table table({"Rates", "tone, of the lower half", "board", "sox rate -v", "sox rate -h"});
+    for (const auto [in_hz, out_hz] : pairs) {
+        for (const double of_half : {0.90, 0.95, 0.99}) {
+            const double hz = of_half * std::min(in_hz, out_hz) / 2;
+            voice::PcmAudio tone{in_hz, 1, {}};
+            for (std::uint32_t f = 0; f < in_hz; ++f)
+                tone.samples.push_back(static_cast<std::int16_t>(
+                    std::lround(ToneLevel * std::sin(2 * std::numbers::pi * hz * f / in_hz))));
+            voice::SincResamplerFactory factory;
+            const auto resampler = factory(in_hz, out_hz, 1);
+            std::vector<std::int16_t> out(out_hz + 4096);
+            const host::ResampleResult r = resampler->process(tone.samples, out);
+            std::size_t made = r.output_frames;
+            while (const std::size_t more = resampler->flush(std::span(out).subspan(made)))
+                made += more;
+            const double board = testkit::strongest_beside_db(std::span(out).first(made), 1, hz,
+                                                              out_hz, SkipFrames, ToneLevel);
+            std::optional<double> by_sox[2];
+            if (sox) {
+                const auto in_path = dir / "image-in.wav";
+                const auto out_path = dir / "image-out.wav";
+                testkit::write_wav(in_path, tone);
+                int which = 0;
+                for (const char *quality : {"-v", "-h"}) {
+                    if (bench::wait_for(bench::spawn({"sox", "-D", in_path.string(), "-b", "16",
+                                                      out_path.string(), "rate", quality,
+                                                      std::to_string(out_hz)},
+                                                     {})) == 0) {
+                        if (const auto converted = read_wav(out_path))
+                            by_sox[which] = testkit::strongest_beside_db(
+                                converted->samples, 1, hz, out_hz, SkipFrames, ToneLevel);
+                    }
+                    ++which;
+                }
+            }
+            table.row({std::to_string(in_hz) + " Hz to " + std::to_string(out_hz) + " Hz",
+                       bench::fixed(of_half, 2), db(board), db(by_sox[0]), db(by_sox[1])});
+        }
+    }
+    table.print();
+    std::printf("\n");
+}
+
 } // namespace
 
 int main() {
@@ -99,7 +182,8 @@ int main() {
         {48000, 44100}
     };
 
-    std::printf("### Rate conversion\n\n");
+    images(dir.path(), sox);
+    std::printf("### Rate conversion: CPU\n\n");
     std::printf("CPU per converted frame, in nanoseconds, stereo, %g s of a sine at 0.9 of the "
                 "lower rate's half: the board's resampler in this process (median of %d runs), "
                 "and sox's `rate -v` (very high quality) and `rate -h` (its default) less sox "

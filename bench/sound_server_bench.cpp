@@ -24,6 +24,11 @@
 
 namespace {
 
+std::string env_or_empty(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 using namespace std::chrono_literals;
 
 constexpr std::int64_t GiveUpNs = 3'000'000'000;
@@ -173,6 +178,8 @@ void print_skip(const std::string &why) {
 } // namespace
 
 int main() {
+    const double idle_s = bench::knob("BENCH_IDLE_SECONDS", 10);
+    const std::size_t idle_keys = bench::knob_count("BENCH_IDLE_KEYS", 3);
     bench::SoundServer server;
     if (!server.ready()) {
         print_skip(server.failure());
@@ -226,13 +233,22 @@ int main() {
     for (const Path &path : paths) {
         if (only != nullptr && std::string(only).find(path.pcm) == std::string::npos)
             continue;
-        // The distribution's ALSA configuration, as on a desktop: no ALSA_CONFIG_PATH.
+        // The distribution's ALSA configuration, as on a desktop, with the server's plugins
+        // that run.sh unpacked beside it (ALSA_CONFIG_PATH and ALSA_PLUGIN_DIR, which aplay
+        // inherits too); without them, the distribution's alone.
         e2e::Launch launch = e2e::sonikeys(dir,
                                            {
                                                "/B1"
         },
                                            {{"AUDIODEV", path.pcm}});
-        launch.unset_env.push_back("ALSA_CONFIG_PATH");
+        // The server's runtime folder, which the board's clients find the server in.
+        launch.env["XDG_RUNTIME_DIR"] = env_or_empty("XDG_RUNTIME_DIR");
+        for (const char *name : {"ALSA_CONFIG_PATH", "ALSA_PLUGIN_DIR"}) {
+            if (const char *value = std::getenv(name))
+                launch.env[name] = value;
+            else
+                launch.unset_env.push_back(name);
+        }
         probe.listen(false);
         e2e::PtyHarness term(launch);
         if (!e2e::wait_for_board(term)) {
@@ -283,6 +299,21 @@ int main() {
         Row woken{"sonikeys, first key after the grace period", path.what, "quiet", {}, 0, 0};
         time_presses(probe, woken, 1, press_a, pump);
         rows.push_back(std::move(woken));
+        // The first key after a quiet spell well past the grace period, again and again.
+        for (const bool busy : {false, true}) {
+            probe.play_busy(busy);
+            Row row{"sonikeys, first key after " + bench::fixed(idle_s, 0) + " s of quiet",
+                    path.what,
+                    busy ? "another client at quantum 1024" : "quiet",
+                    {},
+                    0};
+            for (std::size_t k = 0; k < idle_keys; ++k) {
+                term.pump(std::chrono::milliseconds(static_cast<long>(idle_s * 1000)));
+                time_presses(probe, row, 1, press_a, pump);
+            }
+            rows.push_back(std::move(row));
+        }
+        probe.play_busy(false);
         term.press(e2e::Key::Esc);
         term.wait_exit();
 
@@ -345,8 +376,8 @@ int main() {
                 ms_text(click_ms.empty() ? std::nullopt
                                          : std::optional<double>(bench::summarise(click_ms).median))
                     .c_str());
-    bench::Table table(
-        {"Key press starts", "path", "while", "quantum", "presses", "median", "p99", "max"});
+    bench::Table table({"Key press starts", "path", "while", "quantum", "presses", "heard median",
+                        "heard p99", "heard max"});
     for (const Row &row : rows) {
         const bench::Summary s = bench::summarise(row.ms);
         table.row({row.who, row.path, row.state, std::to_string(row.quantum_frames),

@@ -6,7 +6,6 @@
 #include "voc_builder.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
-#include "voice/little_endian.h"
 #include "voice/sinc_resampler.h"
 
 #include "timing_device.h"
@@ -82,8 +81,10 @@ Bytes tone_48k_stereo() {
     for (int i = 0; i < 24000; ++i) {
         const auto sample = static_cast<std::uint16_t>(
             static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 48000.0)));
-        voice::put_u16(samples, sample);
-        voice::put_u16(samples, sample);
+        for (int channel = 0; channel < 2; ++channel) {
+            samples.push_back(std::byte(sample & 0xFF));
+            samples.push_back(std::byte(sample >> 8));
+        }
     }
     return testing_support::voc_data({testing_support::voc_sound_new(48000, 16, 2, 0x0004, samples),
                                       testing_support::voc_terminator()});

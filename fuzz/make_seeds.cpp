@@ -1,9 +1,14 @@
 // Writes the seed corpora of the fuzz targets, one folder per target, from code: the fixtures
-// of the VOC edge cases, bank files, numbers and key sequences. Run again, it writes the same.
+// of the VOC edge cases, bank files, numbers, key sequences and streamed sound files. Run again, it
+// writes the same.
 #include "voc_builder.h"
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -315,6 +320,110 @@ std::vector<Seed> sinc_resampler_seeds() {
     };
 }
 
+// A file that libsndfile writes in memory: a short chord of frames in the given format.
+std::string written_by_libsndfile(int format, unsigned channels, int rate_hz) {
+    struct Memory {
+        std::string bytes;
+        sf_count_t at = 0;
+    } memory;
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void *m) {
+        return static_cast<sf_count_t>(static_cast<Memory *>(m)->bytes.size());
+    };
+    io.seek = [](sf_count_t offset, int whence, void *m) {
+        Memory &mem = *static_cast<Memory *>(m);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? mem.at
+                                                     : static_cast<sf_count_t>(mem.bytes.size());
+        mem.at = base + offset;
+        return mem.at;
+    };
+    io.read = [](void *ptr, sf_count_t count, void *m) {
+        Memory &mem = *static_cast<Memory *>(m);
+        const auto size = static_cast<sf_count_t>(mem.bytes.size());
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - mem.at));
+        std::memcpy(ptr, mem.bytes.data() + mem.at, static_cast<std::size_t>(n));
+        mem.at += n;
+        return n;
+    };
+    io.write = [](const void *ptr, sf_count_t count, void *m) {
+        Memory &mem = *static_cast<Memory *>(m);
+        const auto end = static_cast<std::size_t>(mem.at + count);
+        if (mem.bytes.size() < end)
+            mem.bytes.resize(end);
+        std::memcpy(mem.bytes.data() + mem.at, ptr, static_cast<std::size_t>(count));
+        mem.at += count;
+        return count;
+    };
+    io.tell = [](void *m) { return static_cast<Memory *>(m)->at; };
+    SF_INFO info{};
+    info.samplerate = rate_hz;
+    info.channels = static_cast<int>(channels);
+    info.format = format;
+    SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (file == nullptr)
+        return {};
+    const std::size_t frames = static_cast<std::size_t>(rate_hz) / 20;
+    std::vector<float> samples(frames * channels);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(static_cast<double>(i) * 0.05));
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return memory.bytes;
+}
+
+std::string u16be(unsigned value) {
+    return {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+}
+std::string u32be(std::uint32_t value) {
+    return u16be(value >> 16) + u16be(value & 0xFFFF);
+}
+
+// The files the board streams: libsndfile's own of every compressed format, and the broken
+// and odd ones the board must refuse or play safely.
+std::vector<Seed> stream_reader_seeds() {
+    const std::string samples("\x00\x01\x80\x7f\xff\xfe\x10\x20\x30\x40\x50\x60", 12);
+    // NaN, infinities and values past full scale.
+    const std::string odd_floats = u32le(0x7FC00000) + u32le(0x7F800000) + u32le(0xFF800000) +
+                                   u32le(0x40400000) + u32le(0xC0400000) + u32le(0x3F000000);
+    // An AIFF of 16-bit stereo at 44,100 Hz, its rate as an 80-bit float.
+    const std::string comm = "COMM" + u32be(18) + u16be(2) + u32be(3) + u16be(16) +
+                             std::string("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    const std::string ssnd = "SSND" + u32be(8 + 12) + u32be(0) + u32be(0) + samples;
+    const std::string aiff = "FORM" +
+                             u32be(static_cast<std::uint32_t>(4 + comm.size() + ssnd.size())) +
+                             "AIFF" + comm + ssnd;
+    std::vector<Seed> seeds = {
+        {"wav_pcm16_stereo",  riff(fmt(1,  2, 44100, 16) + chunk("data", samples))},
+        {"wav_pcm8_one_hertz",              riff(fmt(1,       1, 1, 8) + chunk("data", samples))},
+        {"wav_pcm24_384k",                   riff(fmt(1,           1, 384000, 24) + chunk("data", samples))},
+        {"wav_odd_floats",                  riff(fmt(3,                      2, 48000, 32) + chunk("data", odd_floats))},
+        {"wav_data_past_end",          riff(fmt(1,                     2, 48000, 16) + chunk("data", samples, 0x7FFFFFF0))},
+        {"wav_255_channels",riff(fmt(1,255, 8000, 8) + chunk("data", std::string(510, '\x40')))},
+        {"aiff_pcm16", aiff  },
+    };
+    const struct {
+        const char *name;
+        int format;
+        unsigned channels;
+        int rate_hz;
+    } compressed[] = {
+        {"flac_stereo",     SF_FORMAT_FLAC | SF_FORMAT_PCM_16,         2, 44100},
+        {"flac_24bit_mono", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,         1, 96000},
+        {"ogg_vorbis",      SF_FORMAT_OGG | SF_FORMAT_VORBIS,          2, 22050},
+        {"ogg_opus",        SF_FORMAT_OGG | SF_FORMAT_OPUS,            1, 48000},
+        {"mp3",             SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100},
+    };
+    for (const auto &c : compressed) {
+        const std::string bytes = written_by_libsndfile(c.format, c.channels, c.rate_hz);
+        if (bytes.empty())
+            continue; // this libsndfile cannot write it
+        seeds.push_back({c.name, bytes});
+        seeds.push_back({std::string(c.name) + "_cut", bytes.substr(0, bytes.size() * 2 / 3)});
+    }
+    return seeds;
+}
+
 std::vector<Seed> control_request_seeds() {
     return {
         {"send",     "SEND a b F3 SPACE CTRL-F1 7"                                         },
@@ -351,6 +460,7 @@ int main(int argc, char **argv) {
         {"fuzz_voc_file_decoder", voc_file_decoder_seeds()},
         {"fuzz_wav_reader",       wav_reader_seeds()      },
         {"fuzz_sinc_resampler",   sinc_resampler_seeds()  },
+        {"fuzz_stream_reader",    stream_reader_seeds()   },
         {"fuzz_control_request",  control_request_seeds() },
         {"fuzz_midi_map",         midi_map_seeds()        },
     };

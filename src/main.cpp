@@ -3,6 +3,7 @@
 #include "base/system.h"
 #include "control/command_line.h"
 #include "control/fatal_error.h"
+#include "control/key_loop.h"
 #include "control/startup.h"
 #include "host/exit_chain.h"
 #include "host/heap_arena.h"
@@ -92,6 +93,7 @@ int main(int argc, char **argv) {
         terminal.add_key_source(*control_server);
     terminal.set_cannot_show_handler(
         [&exit_chain] { exit_chain.halt(host::CannotShowBoardExitCode); });
+    terminal.set_unseen_escape_handler([&sys] { control::quit_unseen_board(sys); });
     try {
         control::run_program(sys, args);
     } catch (const host::ProgramHalt &halt) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -47,8 +48,32 @@ void append_utf8(std::string &out, std::uint32_t c) {
     }
 }
 
+// The PC's text-mode colours in ANSI order (black, red, green, brown, blue, magenta, cyan,
+// light gray, then the bright eight): what a board that draws the DOS palette itself sends.
+constexpr std::array<std::array<int, 3>, 16> DosPaletteInAnsiOrder = {
+    {
+     {0x00, 0x00, 0x00},
+     {0xAA, 0x00, 0x00},
+     {0x00, 0xAA, 0x00},
+     {0xAA, 0x55, 0x00},
+     {0x00, 0x00, 0xAA},
+     {0xAA, 0x00, 0xAA},
+     {0x00, 0xAA, 0xAA},
+     {0xAA, 0xAA, 0xAA},
+     {0x55, 0x55, 0x55},
+     {0xFF, 0x55, 0x55},
+     {0x55, 0xFF, 0x55},
+     {0xFF, 0xFF, 0x55},
+     {0x55, 0x55, 0xFF},
+     {0xFF, 0x55, 0xFF},
+     {0x55, 0xFF, 0xFF},
+     {0xFF, 0xFF, 0xFF},
+     }
+};
+
 // Colour index 0-15 as the terminal shows it, -1 for the default colour. Direct RGB and the
-// 256-colour range are matched to the nearest of the sixteen, which is what a DOS screen has.
+// 256-colour range are matched to the nearest colour of the DOS palette, whose ANSI index
+// stands for it.
 int ansi_index(VTerm *vt, const VTermColor &colour) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
         return -1;
@@ -62,18 +87,32 @@ int ansi_index(VTerm *vt, const VTermColor &colour) {
     int best = 0;
     long best_distance = std::numeric_limits<long>::max();
     for (int i = 0; i < 16; ++i) {
-        VTermColor p{};
-        vterm_state_get_palette_color(state, i, &p);
-        vterm_state_convert_color_to_rgb(state, &p);
+        const auto &p = DosPaletteInAnsiOrder[static_cast<std::size_t>(i)];
         auto d = [](int a, int b) { return static_cast<long>((a - b) * (a - b)); };
-        long distance =
-            d(rgb.rgb.red, p.rgb.red) + d(rgb.rgb.green, p.rgb.green) + d(rgb.rgb.blue, p.rgb.blue);
+        long distance = d(rgb.rgb.red, p[0]) + d(rgb.rgb.green, p[1]) + d(rgb.rgb.blue, p[2]);
         if (distance < best_distance) {
             best = i;
             best_distance = distance;
         }
     }
     return best;
+}
+
+int palette_index(const VTermColor &colour) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour) ||
+        !VTERM_COLOR_IS_INDEXED(&colour)) {
+        return -1;
+    }
+    return colour.indexed.idx;
+}
+
+long direct_rgb(const VTermColor &colour) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour) ||
+        !VTERM_COLOR_IS_RGB(&colour)) {
+        return -1;
+    }
+    return static_cast<long>(colour.rgb.red) << 16 | static_cast<long>(colour.rgb.green) << 8 |
+           colour.rgb.blue;
 }
 
 std::chrono::milliseconds remaining(Clock::time_point deadline) {
@@ -503,6 +542,10 @@ Cell PtyHarness::cell(int row, int col) const {
     out.blink = vc.attrs.blink != 0;
     out.fg_ansi = ansi_index(vterm_, vc.fg);
     out.bg_ansi = ansi_index(vterm_, vc.bg);
+    out.fg_index = palette_index(vc.fg);
+    out.bg_index = palette_index(vc.bg);
+    out.fg_rgb = direct_rgb(vc.fg);
+    out.bg_rgb = direct_rgb(vc.bg);
     int fg = out.fg_ansi < 0 ? 7 : dos_from_ansi(out.fg_ansi);
     int bg = out.bg_ansi < 0 ? 0 : dos_from_ansi(out.bg_ansi);
     // An 8-colour terminal shows the bright foregrounds as bold dark ones.

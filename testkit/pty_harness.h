@@ -46,8 +46,8 @@ struct Launch {
 };
 
 // One screen cell as a user sees it. Colours are DOS colour numbers (0 black ... 6 brown,
-// 7 light gray ... 15 white); the terminal's default foreground reads as 7, its default
-// background as 0.
+// 7 light gray ... 15 white), a colour outside the sixteen read as the nearest of the DOS
+// palette; the terminal's default foreground reads as 7, its default background as 0.
 struct Cell {
     std::string glyph; // UTF-8; " " for an empty cell
     int fg = 7;
@@ -56,6 +56,10 @@ struct Cell {
     bool bold = false;
     int fg_ansi = -1; // the terminal's colour index, -1 for the default colour
     int bg_ansi = -1;
+    int fg_index = -1; // the palette index as sent (0-255); -1 for the default or a direct colour
+    int bg_index = -1;
+    long fg_rgb = -1; // a direct colour as sent, 0xRRGGBB; -1 for the default or an indexed one
+    long bg_rgb = -1;
 };
 
 struct ExitStatus {

@@ -91,9 +91,10 @@ Launch sonikeys(const ScratchDir &dir, std::vector<std::string> args,
     for (auto &[name, value] : env) {
         launch.env[name] = value;
     }
-    // The keyboard's timing and Meta mode follow these; a test that wants one sets it.
-    launch.unset_env = {"LC_ALL",  "LC_CTYPE",       "SONIKEYS_MEMORY", "ESCDELAY",
-                        "SSH_TTY", "SSH_CONNECTION", "SSH_CLIENT",      "XTERM_VERSION"};
+    // The keyboard's timing and Meta mode follow these, the colours COLORTERM; a test that
+    // wants one sets it.
+    launch.unset_env = {"LC_ALL",         "LC_CTYPE",   "SONIKEYS_MEMORY", "ESCDELAY", "SSH_TTY",
+                        "SSH_CONNECTION", "SSH_CLIENT", "XTERM_VERSION",   "COLORTERM"};
     launch.cwd = dir.path();
     return launch;
 }

@@ -69,6 +69,11 @@ bool wait_for_wide_board(PtyHarness &term, std::chrono::milliseconds timeout = D
 
 inline constexpr std::string_view PanelHeading = "            SONIKEYS.EXE   III";
 
+// The one line on standard error of a run with no terminal at all.
+inline const std::string NoTerminalNote =
+    "SONIKEYS: no terminal to draw on: keys are read from standard input, and the board ends "
+    "with it once the sound is over (ssh -t gives it a terminal).\n";
+
 // A text expected at a screen position; blanks stand for cells that must be empty.
 struct TextAt {
     int row;

@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,22 @@ struct TimingRecord {
     std::int32_t first_audible = -1; // index of the first audible frame in the block, or -1
     std::int32_t pid = 0;            // the process that wrote the block
     std::uint32_t rate_hz = 0;
+    // Frames still queued in the device ahead of the block when it was handed over: they are
+    // heard first.
+    std::uint32_t queued_ahead = 0;
+    std::uint32_t unused = 0;
 };
-static_assert(sizeof(TimingRecord) == 24);
+static_assert(sizeof(TimingRecord) == 32);
+
+// When the block's first audible frame leaves the device: after the frames queued ahead of it
+// and the silent frames before it in the block.
+inline std::int64_t heard_ns(const TimingRecord &record) {
+    if (record.rate_hz == 0)
+        return record.monotonic_ns;
+    const auto frames = static_cast<std::int64_t>(record.queued_ahead) +
+                        std::max<std::int64_t>(record.first_audible, 0);
+    return record.monotonic_ns + frames * 1'000'000'000 / record.rate_hz;
+}
 
 // The mapped file: a count of slots claimed, then the slots in the order they were claimed.
 // A slot is read once its writer has marked it ready.

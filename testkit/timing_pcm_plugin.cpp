@@ -1,12 +1,15 @@
 // A bench-only ALSA PCM type: a sound card with no speaker that consumes frames at its rate,
-// paced by the clock, and logs every block of frames handed to it with the moment it arrived
-// and where its first audible frame lies. A bench reads the log to time a key to its sound.
+// paced by the clock, and logs every block of frames handed to it with the moment it arrived,
+// the frames still queued ahead of it and where its first audible frame lies. A bench reads
+// the log to time a key to its sound: handed to the device, and heard leaving it.
 #include "paced_pcm.h"
 #include "timing_log.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,7 @@ public:
         record.frames = static_cast<std::uint32_t>(size);
         record.pid = pid;
         record.rate_hz = io.rate;
+        record.queued_ahead = static_cast<std::uint32_t>(queued_ahead());
         for (snd_pcm_uframes_t f = 0; f < size && record.first_audible < 0; ++f) {
             for (unsigned c = 0; c < io.channels; ++c) {
                 const auto *bytes = static_cast<const unsigned char *>(areas[c].addr) +
@@ -39,6 +43,17 @@ public:
         // board writes between sounds, are left out.
         if (record.first_audible >= 0)
             log.append(record);
+    }
+
+    // What the clock has not yet played of what was handed over: everything while stopped,
+    // since a stream starts from its first frame.
+    snd_pcm_uframes_t queued_ahead() const {
+        if (!running)
+            return transferred - consumed;
+        const double elapsed_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+        const auto due = consumed_at_origin + static_cast<snd_pcm_uframes_t>(elapsed_s * io.rate);
+        return transferred - std::min(due, transferred);
     }
 
     testkit::TimingLogMap log;

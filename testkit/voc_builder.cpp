@@ -1,15 +1,22 @@
 #include "voc_builder.h"
 
-#include "voice/little_endian.h"
-
 #include <stdexcept>
 
 namespace testing_support {
 
-using voice::put_u16;
-using voice::put_u32;
-
 namespace {
+
+// The builder lays out its bytes by itself, so that a fault in the tools' writer cannot hide
+// in the files the tests are made of.
+void put_u16(Bytes &out, std::uint32_t value) {
+    out.push_back(std::byte(value & 0xFF));
+    out.push_back(std::byte(value >> 8 & 0xFF));
+}
+
+void put_u32(Bytes &out, std::uint32_t value) {
+    put_u16(out, value & 0xFFFF);
+    put_u16(out, value >> 16);
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')

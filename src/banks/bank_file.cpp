@@ -1,7 +1,9 @@
 #include "banks/bank_file.h"
+#include "banks/sound_table.h"
 
 #include "banks/auto_bank.h"
 #include "base/program_state.h"
+#include "host/bounded_read.h"
 #include "host/exit_chain.h"
 #include "host/file_system.h"
 #include "screen/screen_layout.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr char CarriageReturn = 13;
 constexpr char LineFeed = 10;
-constexpr std::size_t ReadChunkBytes = 4096;
 
 class TextReader {
 public:
@@ -71,17 +72,10 @@ BankRead read_bank_file(host::FileSystem &files, std::string_view name) {
         result.location = "CHANGEBANK:open";
         return result;
     }
-    std::array<std::byte, ReadChunkBytes> chunk{};
-    while (result.bytes.size() < BankFileMaxBytes) {
-        const std::size_t wanted = std::min(chunk.size(), BankFileMaxBytes - result.bytes.size());
-        const std::size_t got = file->read(std::span(chunk).first(wanted), result.error);
-        if (result.error != host::FileError::None) {
-            result.location = "CHANGEBANK:read";
-            return result;
-        }
-        result.bytes.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < wanted)
-            break;
+    result.error = host::read_at_most(*file, BankFileMaxBytes, result.bytes);
+    if (result.error != host::FileError::None) {
+        result.location = "CHANGEBANK:read";
+        return result;
     }
     result.error = file->close();
     if (result.error != host::FileError::None)
@@ -99,10 +93,7 @@ void fill_sound_table(base::ProgramState &st, const BankContents &contents) {
         st.SOUNDNAME[slot] = entry.description;
         ++slot;
     }
-    for (; slot <= base::SlotCount; ++slot) {
-        st.FILENAME[slot].clear();
-        st.SOUNDNAME[slot].clear();
-    }
+    empty_slots_from(st, slot);
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 namespace banks {
 
 void empty_sound_table(base::ProgramState &state) {
-    for (std::size_t slot = 1; slot <= base::SlotCount; ++slot) {
+    empty_slots_from(state, 1);
+}
+
+void empty_slots_from(base::ProgramState &state, std::size_t first) {
+    for (std::size_t slot = first; slot <= base::SlotCount; ++slot) {
         state.FILENAME[slot].clear();
         state.SOUNDNAME[slot].clear();
     }

@@ -4,9 +4,13 @@
 
 #include "base/program_state.h"
 
+#include <cstddef>
+
 namespace banks {
 
 // Every slot's file name and description become empty.
 void empty_sound_table(base::ProgramState &state);
+// The slots from `first` to the last become empty.
+void empty_slots_from(base::ProgramState &state, std::size_t first);
 
 } // namespace banks

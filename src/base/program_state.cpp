@@ -4,8 +4,9 @@ namespace base {
 
 std::uint8_t CONVSN(const ProgramState &state) {
     const std::uint8_t key = state.SOUNDNUMBER;
-    if (key >= 'a' && key <= 'w')
-        return static_cast<std::uint8_t>(key - 96);
+    if (const int slot = slot_for_key(key); slot != 0)
+        return static_cast<std::uint8_t>(slot);
+    // The old arithmetic takes any other key as an upper-case one.
     return static_cast<std::uint8_t>(key - 41);
 }
 

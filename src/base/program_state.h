@@ -4,23 +4,25 @@
 #pragma once
 
 #include "base/short_string.h"
+#include "host/exit_chain.h"
+#include "host/keyboard.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace base {
 
 constexpr int SlotCount = 46;
 constexpr int SlotsPerColumn = 23;
 constexpr std::uint8_t NoKey = 1; // marks "no key" in CH and "nothing loaded" in LASTSOUND
-constexpr std::uint8_t EscapeKey = 27;
+constexpr std::uint8_t EscapeKey = host::EscapeKey;
 
 // DOS cut directories at 86 characters; on Linux the current directory alone is often longer,
-// so a directory holds any path the host's calls take: PATH_MAX less its terminating zero.
-constexpr std::size_t DirectoryMax = 4095;
+// so a directory holds any path the host's calls take (PATH_MAX less its terminating zero)
+// and the separator after it.
+constexpr std::size_t DirectoryMax = 4096;
 using DirectoryString = ShortString<DirectoryMax>;
 
 // An array indexed from 1, as the old program counts slots and macro entries.
@@ -35,13 +37,11 @@ private:
     std::array<T, N> items_{};
 };
 
-using ExitProcedure = std::function<void()>;
-
 struct ProgramState {
     // Run control
     bool STOPSCREEN = false;
     bool FULLSTOP = false;
-    ExitProcedure OLDEXITPROC;
+    host::ExitProcedure OLDEXITPROC;
     std::int16_t CODE = 0;
 
     // Sound table and banks
@@ -59,6 +59,8 @@ struct ProgramState {
     // How many bytes of the file now in SOUND the last load read: the driver plays no byte
     // past them, so that a cut-off file never plays what an earlier one left in the buffer.
     std::int32_t sound_bytes = 0;
+    // The key's file is of a streamed format: the driver plays it from the file, not from SOUND.
+    bool sound_streamed = false;
     bool PAUSE = false;
 
     // Screen and keys
@@ -71,7 +73,9 @@ struct ProgramState {
     std::uint16_t SBADDR = 0;
     std::byte *VOCDRIVERPOINTER = nullptr;
     std::int32_t VOCDRIVERSIZE = 0;
-    // Written only by the audio back end, from its own thread; every test loads it afresh.
+    // Written by the audio back end: 0xFFFF on a start and 0 on a stop or an end on the key
+    // loop's thread, a marker's value and the end of a sound on its own; every test loads it
+    // afresh.
     std::atomic<std::uint16_t> VOCSTATUSWORD{0};
     bool VOCDRIVERINSTALLED = false;
 

@@ -5,6 +5,7 @@
 #include "base/program_state.h"
 #include "control/midi_learn.h"
 #include "host/exit_chain.h"
+#include "host/keyboard.h"
 #include "macro/answer_key.h"
 #include "macro/long_timer.h"
 #include "macro/macro_book.h"
@@ -26,6 +27,9 @@
 namespace control {
 
 namespace {
+
+// The sound under way was ended by a device that failed and did not come back.
+constexpr const char *DeviceFailedNotice = "The sound device failed: the sound was ended";
 
 void switch_form(base::System &sys) {
     sys.console.WINDOW(1, 2, 80, 24);
@@ -75,7 +79,10 @@ void escape(base::System &sys) {
         if (st.VOCSTATUSWORD.load() != 0)
             voice::VOCSTOP(sys.driver);
     } else if (st.VOCSTATUSWORD.load() == 0) {
-        sys.exit.halt(0);
+        // An F-key whose sequence came late over a slow link began with this ESC; it is
+        // dropped with it rather than end the show.
+        if (sys.console.escape_stands_alone())
+            sys.exit.halt(0);
     } else {
         voice::VOCSTOP(sys.driver);
     }
@@ -107,6 +114,17 @@ void record_macro(base::System &sys) {
     macro::RECORDMACRO(sys);
 }
 
+std::string macro_waits_notice(std::uint8_t number) {
+    return "Macro " + std::to_string(number) +
+           " waits for the sound: ENTER ends its round, then the macro starts";
+}
+
+void auto_define(base::System &sys) {
+    banks::FINDFILES(sys);
+    forget_buffered_sound(sys.state);
+    screen::LISTFILES(sys);
+}
+
 void play_macro(base::System &sys) {
     macro::load_macros_if_unread(sys);
     const std::optional<std::uint8_t> number = macro::ask_macro_number(sys);
@@ -114,8 +132,15 @@ void play_macro(base::System &sys) {
         return;
     const macro::Macro &chosen = sys.macro_book.macro(*number);
     sys.macro_player.start(chosen, macro::LONGTIMER(sys.clock));
-    if (chosen.steps.empty())
+    if (chosen.steps.empty()) {
         sys.console.ring_bell();
+        return;
+    }
+    // The prompt has been answered. A sound that repeats endlessly holds the macro back
+    // until ENTER ends its round; the user is told, or the macro would seem dead.
+    const bool held = sys.state.VOCSTATUSWORD.load() != 0 && sys.driver.in_endless_repeat();
+    screen::MESSAGE(sys.console, screen::StatusLine, held ? macro_waits_notice(*number) : "",
+                    false);
 }
 
 // A macro's clock stands still while a sound repeats endlessly, and runs on once that
@@ -162,9 +187,7 @@ void extended_key(base::System &sys) {
         show_help_screen(sys);
         break;
     case ExtendedAction::AutoDefine:
-        banks::FINDFILES(sys);
-        forget_buffered_sound(st);
-        screen::LISTFILES(sys);
+        auto_define(sys);
         break;
     case ExtendedAction::ChangeBank:
         change_bank(sys, bank_for_scan_code(st.CH));
@@ -232,6 +255,8 @@ KeyAction action_for_key(std::uint8_t ch) {
         return KeyAction::Escape;
     case 0:
         return KeyAction::Extended;
+    case CtrlF:
+        return KeyAction::AutoDefine;
     default:
         return base::slot_for_key(ch) != 0 ? KeyAction::PlaySlot : KeyAction::None;
     }
@@ -263,6 +288,12 @@ void idle_poll(base::System &sys) {
     // user sees is the same: the status line is blank whenever nothing plays.
     for (;;) {
         const std::optional<int> wait_ms = serve_macro(sys);
+        voice::ring_if_stream_failed(sys);
+        if (sys.state.VOCSTATUSWORD.load() == 0 && sys.driver.take_device_failure()) {
+            sys.console.ring_bell();
+            screen::MESSAGE(sys.console, screen::StatusLine, DeviceFailedNotice, false);
+            sys.state.status_notice = true;
+        }
         if (sys.state.VOCSTATUSWORD.load() == 0 && !sys.state.status_notice)
             screen::MESSAGE(sys.console, screen::StatusLine, "", false);
         if (sys.console.KEYPRESSED())
@@ -300,6 +331,9 @@ void handle_key(base::System &sys) {
         break;
     case KeyAction::Extended:
         extended_key(sys);
+        break;
+    case KeyAction::AutoDefine:
+        auto_define(sys);
         break;
     case KeyAction::None:
         break;
@@ -342,6 +376,13 @@ void show_help_screen(base::System &sys) {
     st.CH = base::NoKey;
     screen::LISTFILES(sys);
     screen::SHOWINFORMATION(sys.console);
+}
+
+void quit_unseen_board(base::System &sys) {
+    if (sys.state.MACRORECORD)
+        macro::end_recording(sys);
+    sys.macro_player.stop();
+    sys.exit.halt(0);
 }
 
 void KEYLOOP(base::System &sys) {

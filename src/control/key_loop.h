@@ -17,6 +17,7 @@ enum class KeyAction {
     PlaySlot,      // a-w, A-W
     Escape,        // ESC: stop recording, quit, or stop
     Extended,      // 0: a scan code follows
+    AutoDefine,    // Ctrl-F: Ctrl-F1's action where a terminal sends nothing for Ctrl-F1
 };
 
 enum class ExtendedAction {
@@ -29,6 +30,7 @@ enum class ExtendedAction {
     MidiLearn,   // Alt-M
 };
 
+constexpr std::uint8_t CtrlF = 6;
 constexpr std::uint8_t ScanAltH = 0x23;
 constexpr std::uint8_t ScanCtrlF1 = 0x5E;
 constexpr std::uint8_t ScanF1 = 0x3B;
@@ -52,6 +54,9 @@ void idle_poll(base::System &sys);
 // Reads one key into CH and carries out its action; CH is reset to "no key" after.
 void handle_key(base::System &sys);
 void show_help_screen(base::System &sys);
+// ESC under the notice of a terminal too small for the board: a recording is kept as ESC
+// keeps it, and the board ends, whatever plays.
+[[noreturn]] void quit_unseen_board(base::System &sys);
 // Never returns: the program ends from inside, through the exit chain.
 [[noreturn]] void KEYLOOP(base::System &sys);
 

@@ -1,4 +1,6 @@
 #include "host/dos_file_system.h"
+#include "host/bounded_read.h"
+#include "host/file_replacement.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The longest path Linux takes in a call (PATH_MAX less its terminating zero).
+constexpr std::size_t LongestHostPath = 4095;
+
+// A current directory may itself be nearly as long as any path the system takes, so a path
+// into it may be longer: such a path is taken from the current directory instead.
+std::string within_reach(const std::string &text) {
+    if (text.size() <= LongestHostPath || text.front() != '/')
+        return text;
+    std::error_code ec;
+    std::string current = fs::current_path(ec).string();
+    if (ec || current.empty())
+        return text;
+    if (current.back() != '/')
+        current += '/';
+    if (text.size() <= current.size() || text.compare(0, current.size(), current) != 0)
+        return text;
+    return text.substr(current.size());
+}
+
 // "c:\sb\x" becomes "/sb/x": Linux has one tree, so a drive letter names nothing and is
 // dropped, leaving the path absolute or relative as it was on its drive.
 std::string host_form(std::string_view dos_path) {
@@ -22,7 +43,7 @@ std::string host_form(std::string_view dos_path) {
         dos_path.remove_prefix(2);
     std::string text(dos_path);
     std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return within_reach(text);
 }
 
 std::vector<std::string> components_of(std::string_view path) {
@@ -46,11 +67,6 @@ bool is_host_directory(const fs::path &path) {
     return fs::is_directory(listing_path(path), ec);
 }
 
-// Coarser than any file system's clock for a directory's time: FAT keeps two seconds.
-constexpr auto ChangeGranularity = std::chrono::seconds(3);
-// The sound directories of a few banks and the current one; past that, start afresh.
-constexpr std::size_t DirectoriesKept = 16;
-
 // DOS sizes are 32 bits; a larger file must not pass for a small one. Only a regular file
 // has a size worth reporting.
 std::uint32_t dos_size_of(const fs::path &path) {
@@ -62,11 +78,6 @@ std::uint32_t dos_size_of(const fs::path &path) {
         return 0;
     return static_cast<std::uint32_t>(
         std::min<std::uintmax_t>(size, std::numeric_limits<std::uint32_t>::max()));
-}
-
-// Where a file is written before it is renamed over the file itself.
-fs::path temporary_for(const fs::path &target) {
-    return target.parent_path() / (target.filename().string() + ".tmp");
 }
 
 FileError error_from_errno(int number) {
@@ -101,6 +112,11 @@ public:
         return got;
     }
 
+    bool seek(std::int64_t offset_bytes) override {
+        return file_ != nullptr && offset_bytes >= 0 &&
+               std::fseek(file_, static_cast<long>(offset_bytes), SEEK_SET) == 0;
+    }
+
     FileError close() override {
         if (file_ == nullptr)
             return FileError::ReadError;
@@ -115,41 +131,6 @@ private:
 };
 
 } // namespace
-
-const DosNameIndex &DosFileSystem::index_of(const fs::path &directory) {
-    std::error_code ec;
-    const fs::path host_directory = listing_path(directory);
-    const fs::file_time_type modified = fs::last_write_time(host_directory, ec);
-    if (ec)
-        return no_names_;
-    const fs::path absolute = fs::absolute(host_directory, ec);
-    if (ec)
-        return no_names_;
-    // Not normalised: "link/.." is not the directory holding the link, and two spellings of
-    // one directory only cost a second listing.
-    const std::string key = absolute.string();
-    const auto known = listed_.find(key);
-    if (known != listed_.end() && known->second.settled && known->second.modified == modified)
-        return known->second.index;
-
-    // A directory changed within a tick of its clock (2 s on FAT) before it was listed may
-    // change again without its time moving; until it has settled, every lookup lists it.
-    const fs::file_time_type listed_at = fs::file_time_type::clock::now();
-    const bool settled = modified < listed_at - ChangeGranularity;
-    std::vector<std::string> names = list_names(host_directory);
-    if (known != listed_.end() && known->second.index.real_names() == names) {
-        known->second.modified = modified;
-        known->second.settled = settled;
-        return known->second.index;
-    }
-    if (listed_.size() >= DirectoriesKept)
-        listed_.clear();
-    ListedDirectory &entry = listed_[key];
-    entry.modified = modified;
-    entry.settled = settled;
-    entry.index = DosNameIndex(std::move(names));
-    return entry.index;
-}
 
 // Names only: the host reports them without looking at each entry.
 std::vector<std::string> DosFileSystem::list_names(const fs::path &directory) {
@@ -182,7 +163,7 @@ std::optional<fs::path> DosFileSystem::resolve(std::string_view dos_path, FileEr
         if (part != "." && part != ".." && !fs::exists(fs::symlink_status(next, ec))) {
             // Exact name first; then, as DOS collections arrive in any case, the entry that
             // differs only in case; then the entry whose alias this is.
-            const std::string *found = index_of(current).find(part);
+            const std::string *found = index_cache_.index_of(current, lister()).find(part);
             if (found == nullptr) {
                 error =
                     last && !names_directory ? FileError::FileNotFound : FileError::PathNotFound;
@@ -240,11 +221,27 @@ std::vector<DirectoryEntry> DosFileSystem::search(std::string_view dos_pattern) 
 
 void DosFileSystem::for_each_match(std::string_view dos_pattern,
                                    const std::function<bool(const DirectoryEntry &)> &on_match) {
-    const std::string text = host_form(dos_pattern);
-    const std::size_t slash = text.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
-    const std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (name_pattern.empty())
+    const std::string pattern(dos_pattern);
+    for_each_match_of_any(std::span(&pattern, 1), on_match);
+}
+
+void DosFileSystem::for_each_match_of_any(
+    std::span<const std::string> dos_patterns,
+    const std::function<bool(const DirectoryEntry &)> &on_match) {
+    if (dos_patterns.empty())
+        return;
+    std::vector<std::string> name_patterns;
+    std::string directory;
+    for (const std::string &dos_pattern : dos_patterns) {
+        const std::string text = host_form(dos_pattern);
+        const std::size_t slash = text.rfind('/');
+        if (name_patterns.empty())
+            directory = slash == std::string::npos ? "" : text.substr(0, slash + 1);
+        std::string name_pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (!name_pattern.empty())
+            name_patterns.push_back(std::move(name_pattern));
+    }
+    if (name_patterns.empty())
         return;
     fs::path host_directory;
     if (!directory.empty()) {
@@ -256,11 +253,15 @@ void DosFileSystem::for_each_match(std::string_view dos_pattern,
     }
     // Wildcards test the real name, so that "*.VOC" does not take "x.vocx" through its alias
     // X~1.VOC; a plain name may be the alias itself.
-    const bool plain = !has_wildcards(name_pattern);
-    const DosNameIndex &index = index_of(host_directory);
+    const auto matches = [](const std::string &name_pattern, const DosNameIndex::Entry &entry) {
+        return matches_pattern(name_pattern, entry.real_name) ||
+               (!has_wildcards(name_pattern) && equal_any_case(name_pattern, entry.dos_name));
+    };
+    const DosNameIndex &index = index_cache_.index_of(host_directory, lister());
     for (const DosNameIndex::Entry &entry : index.entries()) {
-        if (!matches_pattern(name_pattern, entry.real_name) &&
-            !(plain && equal_any_case(name_pattern, entry.dos_name)))
+        if (std::none_of(
+                name_patterns.begin(), name_patterns.end(),
+                [&](const std::string &name_pattern) { return matches(name_pattern, entry); }))
             continue;
         if (!on_match(
                 DirectoryEntry{entry.dos_name, dos_size_of(host_directory / entry.real_name)}))
@@ -308,6 +309,10 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
     // A file kept elsewhere through a link (as dotfile managers keep them) stays there, and
     // the link stays a link.
     if (fs::is_symlink(target, ec)) {
+        if (!may_write_through_link(target)) {
+            error = FileError::AccessDenied;
+            return std::nullopt;
+        }
         fs::path linked = fs::canonical(target, ec);
         if (!ec)
             target = std::move(linked);
@@ -322,61 +327,6 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
 
 namespace {
 
-// A file the user marked read-only (no write permission for anyone, which root too is held
-// to), one this user may not write, or anything but a plain file is never replaced: the
-// rename would succeed all the same, since it needs only the directory.
-bool must_stay_as_it_is(const fs::path &target) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    if (ec || !fs::exists(status))
-        return false;
-    if (!fs::is_regular_file(status))
-        return true;
-    constexpr fs::perms AnyWrite =
-        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if ((status.permissions() & AnyWrite) == fs::perms::none)
-        return true;
-    errno = 0;
-    std::FILE *file = std::fopen(target.c_str(), "r+b");
-    if (file == nullptr)
-        return errno == EACCES || errno == EPERM || errno == EROFS;
-    std::fclose(file);
-    return false;
-}
-
-FileError write_through_temporary(const fs::path &target, std::string_view bytes) {
-    if (must_stay_as_it_is(target))
-        return FileError::AccessDenied;
-    const fs::path temporary = temporary_for(target);
-    std::error_code ec;
-    errno = 0;
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return error_from_errno(errno);
-    bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        fs::remove(temporary, ec);
-        return FileError::WriteError;
-    }
-    // No fsync (POSIX only): the program ending at any point leaves the old file or the new
-    // one, whole; only a power cut before the system writes its cache could lose the new one.
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::exists(old))
-        fs::permissions(temporary, old.permissions(), ec);
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return FileError::AccessDenied;
-    }
-    return FileError::None;
-}
-
-constexpr std::size_t UpdateChunkBytes = 4096;
-
 // The file's bytes up to max_bytes; nullopt when there is none; ReadError when it is longer
 // or cannot be read.
 FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t max_bytes,
@@ -387,16 +337,10 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
         return error == FileError::FileNotFound ? FileError::None : FileError::ReadError;
     if (file->size() < 0 || static_cast<std::uint64_t>(file->size()) > max_bytes)
         return FileError::ReadError;
+    // One byte past the limit tells a file that grew since its size was taken.
     std::string text;
-    std::array<std::byte, UpdateChunkBytes> chunk{};
-    for (;;) {
-        const std::size_t got = file->read(chunk, error);
-        if (error != FileError::None || text.size() + got > max_bytes)
-            return FileError::ReadError;
-        text.append(reinterpret_cast<const char *>(chunk.data()), got);
-        if (got < chunk.size())
-            break;
-    }
+    if (read_at_most(*file, max_bytes + 1, text) != FileError::None || text.size() > max_bytes)
+        return FileError::ReadError;
     if (file->close() != FileError::None)
         return FileError::ReadError;
     bytes = std::move(text);
@@ -404,14 +348,6 @@ FileError read_bounded(FileSystem &files, std::string_view dos_path, std::size_t
 }
 
 } // namespace
-
-FileError DosFileSystem::replace_file(std::string_view dos_path, std::string_view bytes) {
-    FileError error = FileError::None;
-    const std::optional<fs::path> target = writing_target(dos_path, error);
-    if (!target)
-        return error;
-    return write_through_temporary(*target, bytes);
-}
 
 FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_bytes,
                                      const FileChange &change) {
@@ -422,12 +358,9 @@ FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_
     const std::unique_ptr<DirectoryLock> lock = lock_directory(target->parent_path(), error);
     if (lock == nullptr)
         return error;
-    // Under the lock no other board is writing its temporary file: one that is there now was
-    // left by a run that ended while saving.
-    std::error_code ec;
-    const fs::path temporary = temporary_for(*target);
-    if (fs::is_regular_file(fs::symlink_status(temporary, ec)))
-        fs::remove(temporary, ec);
+    // Under the lock no other board is writing its temporary file: whatever is at its name
+    // now was left by a run that ended while saving, or planted there.
+    remove_stale_temporary(temporary_for(*target));
     std::optional<std::string> current;
     if (const FileError read = read_bounded(*this, dos_path, max_bytes, current);
         read != FileError::None)
@@ -435,7 +368,33 @@ FileError DosFileSystem::update_file(std::string_view dos_path, std::size_t max_
     const std::optional<std::string> wanted = change(current);
     if (!wanted)
         return FileError::None;
-    return write_through_temporary(*target, *wanted);
+    return replace_through_temporary(*target, *wanted);
+}
+
+// Renamed, never copied: a kill or a full disk part-way leaves the old file whole, and a
+// reader that has the old file open goes on reading it.
+FileError DosFileSystem::replace_through_temporary(const fs::path &target, std::string_view bytes) {
+    if (must_stay_as_it_is(target))
+        return FileError::AccessDenied;
+    const fs::path temporary = temporary_for(target);
+    if (const FileError written = write_temporary(temporary, bytes, mode_to_keep(target));
+        written != FileError::None)
+        return written;
+    return rename_temporary(temporary, target);
+}
+
+FileError DosFileSystem::write_temporary(const fs::path &temporary, std::string_view bytes,
+                                         std::optional<fs::perms> mode) {
+    return write_new_temporary(temporary, bytes, mode);
+}
+
+FileError DosFileSystem::rename_temporary(const fs::path &temporary, const fs::path &target) {
+    return rename_over(temporary, target);
+}
+
+bool DosFileSystem::may_write_through_link(const fs::path &link) {
+    (void)link;
+    return true;
 }
 
 std::unique_ptr<DosFileSystem::DirectoryLock>

@@ -31,6 +31,8 @@ public:
     virtual std::int64_t size() const = 0;
     // Reads up to out.size() bytes; fewer only at the end of the file or on an error.
     virtual std::size_t read(std::span<std::byte> out, FileError &error) = 0;
+    // The next read starts at that byte of the file; false when the file cannot go there.
+    virtual bool seek(std::int64_t offset_bytes) = 0;
     virtual FileError close() = 0;
 };
 
@@ -61,6 +63,11 @@ public:
             if (!on_match(entry))
                 return;
     }
+    // The entries that match any of several patterns of one directory, each entry once and in
+    // the same order as one pattern's, from one listing.
+    virtual void
+    for_each_match_of_any(std::span<const std::string> dos_patterns,
+                          const std::function<bool(const DirectoryEntry &)> &on_match) = 0;
     // An entry of that name exists, whatever kind of entry it is.
     virtual bool exists(std::string_view dos_path) = 0;
     // The file, or the temporary file that an update_file of it cut short leaves, is there
@@ -71,15 +78,6 @@ public:
     // The current directory as the user would type it, without a trailing separator
     // (except for the root, "/").
     virtual std::string current_directory() = 0;
-    // Puts bytes in place of a file's contents, all or nothing: they go to a temporary file
-    // in the same directory, which is then renamed over the file, so that on any failure the
-    // file stays as it was. Creates the file when its directory exists. A file system that
-    // cannot write answers AccessDenied.
-    virtual FileError replace_file(std::string_view dos_path, std::string_view bytes) {
-        (void)dos_path;
-        (void)bytes;
-        return FileError::AccessDenied;
-    }
     // Reads a small file and puts what `change` makes of it in its place, all or nothing, as
     // one step that no other program doing the same to that file can come between. `change`
     // gets the file's bytes (nullopt when there is no such file) and answers the new bytes,
@@ -87,13 +85,10 @@ public:
     // is ReadError and `change` is not asked; a file marked read-only, or one the user may
     // not write, is AccessDenied and stays as it is. A temporary file that an earlier run
     // left behind is removed, even when nothing is written.
+    // The file goes through a temporary file in its directory, renamed over it, so that on
+    // any failure it stays as it was; a file system that cannot write answers AccessDenied.
     virtual FileError update_file(std::string_view dos_path, std::size_t max_bytes,
-                                  const FileChange &change) {
-        (void)dos_path;
-        (void)max_bytes;
-        (void)change;
-        return FileError::AccessDenied;
-    }
+                                  const FileChange &change) = 0;
 };
 
 } // namespace host

@@ -1,12 +1,7 @@
 #include "host/key_sources.h"
+#include "host/keyboard.h"
 
 namespace host {
-
-namespace {
-
-constexpr std::uint8_t Escape = 27;
-
-} // namespace
 
 void admit_outside_keys(std::span<const std::uint8_t> keys, std::deque<std::uint8_t> &queue) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -15,7 +10,7 @@ void admit_outside_keys(std::span<const std::uint8_t> keys, std::deque<std::uint
                 queue.push_back(0);
                 queue.push_back(keys[++i]);
             }
-        } else if (keys[i] != Escape) {
+        } else if (keys[i] != EscapeKey) {
             queue.push_back(keys[i]);
         }
     }

@@ -24,6 +24,9 @@ public:
     virtual void enter_writing_thread() {}
     // False when no device can be opened; nothing is reported anywhere else.
     virtual bool open() = 0;
+    // The last open() gave up on a device that did not answer in time: it is not plainly
+    // absent, and a later open() may find it.
+    virtual bool open_timed_out() const { return false; }
     virtual void close() = 0;
     // What the device took; valid while open.
     virtual PcmConfig config() const = 0;

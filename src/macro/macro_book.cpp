@@ -1,5 +1,6 @@
 #include "macro/macro_book.h"
 
+#include "base/program_state.h"
 #include "macro/day_time.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ bool is_blank(char c) {
 }
 
 bool is_macro_key(char c) {
-    return (c >= 'a' && c <= 'w') || (c >= 'A' && c <= 'W');
+    return base::slot_for_key(static_cast<std::uint8_t>(c)) != 0;
 }
 
 std::vector<std::string_view> fields_of(std::string_view line) {

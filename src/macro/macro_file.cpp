@@ -6,8 +6,24 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace macro {
+
+namespace {
+
+// A book not read yet holds only what was recorded while the file could not be had.
+std::vector<NumberedMacro> recorded_while_unread(const MacroBook &book) {
+    std::vector<NumberedMacro> recorded;
+    if (book.loaded())
+        return recorded;
+    for (int digit = 0; digit < static_cast<int>(MacroCount); ++digit)
+        if (!book.macro(digit).steps.empty())
+            recorded.push_back(NumberedMacro{digit, book.macro(digit)});
+    return recorded;
+}
+
+} // namespace
 
 void load_macros(base::System &sys) {
     MacroBook &book = sys.macro_book;
@@ -19,7 +35,14 @@ void load_macros(base::System &sys) {
             bytes = current;
             return std::nullopt;
         });
+    // Another program holding the directory is no sign of a bad file: the next key that uses
+    // macros tries again.
+    if (error == host::FileError::LockViolation)
+        return;
+    const std::vector<NumberedMacro> recorded = recorded_while_unread(book);
     book.load(bytes.value_or(std::string{}));
+    for (const NumberedMacro &kept : recorded)
+        book.set(kept.digit, kept.macro);
     if (error != host::FileError::None)
         book.mark_file_unreadable();
 }

@@ -17,7 +17,8 @@ constexpr std::string_view MacroFileName = "SONIKEYS.MAC";
 constexpr std::size_t MaxMacroFileBytes = 64 * 1024;
 
 // Fills the macro book from the file. No file gives an empty book; a file that cannot be
-// read gives an empty book that is never written over.
+// read gives an empty book that is never written over; a directory another program holds
+// locked leaves the book unread.
 void load_macros(base::System &sys);
 // Start-up's part: loads the macros when the file, or a temporary file a killed save left
 // of it, is there under the board's own name. Learning that the file is there in no case

@@ -97,6 +97,10 @@ void TextConsole::wait_for_event_for(int timeout_ms) {
         keyboard_->wait_for_event_for(timeout_ms);
 }
 
+bool TextConsole::escape_stands_alone() {
+    return keyboard_ == nullptr || keyboard_->escape_stands_alone();
+}
+
 void TextConsole::ring_bell() {
     if (keyboard_ != nullptr)
         keyboard_->bell();

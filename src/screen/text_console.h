@@ -59,7 +59,6 @@ public:
     explicit TextConsole(host::Keyboard *keyboard = nullptr) : keyboard_(keyboard) { reset(); }
 
     void attach_keyboard(host::Keyboard *keyboard) { keyboard_ = keyboard; }
-    host::Keyboard *keyboard() const { return keyboard_; }
 
     // Output window and attributes; positions are 1-based screen positions.
     void WINDOW(int x1, int y1, int x2, int y2);
@@ -82,6 +81,8 @@ public:
     // As wait_for_event(), but for timeout_ms at most.
     void wait_for_event_for(int timeout_ms);
     void ring_bell();
+    // Whether the ESC just read quits: false when it began a key whose sequence came late.
+    bool escape_stands_alone();
     bool CHECKBREAK = true;
 
     const Cell &cell(int column, int row) const { return cells_[index(column, row)]; }

@@ -18,6 +18,12 @@ constexpr std::uint16_t StatusPlaying = 0xFFFF;
 constexpr auto LongestJoin = std::chrono::milliseconds(300);
 // A start said to be coming that has not come by then will not: the file did not read.
 constexpr auto ExpectedStartWithin = std::chrono::seconds(1);
+// A key whose device opened after it and took it past this is dropped: heard that late, it
+// would sound like another key's.
+constexpr auto LateStart = std::chrono::milliseconds(500);
+// What the stream is made for when the device did not answer at start-up; the device's own
+// format replaces it once it opens.
+constexpr host::PcmConfig AssumedConfig{48000, 2, 240, 960};
 
 } // namespace
 
@@ -46,10 +52,12 @@ struct AudioEngine::Core {
     std::condition_variable thread_left;
     std::unique_ptr<FrameSource> source;
     std::atomic<std::uint16_t> *status_word = nullptr;
-    std::uint64_t generation = 0; // counts starts and stops
+    std::uint64_t generation = 0;                       // counts starts and stops
+    std::chrono::steady_clock::time_point started_at{}; // of the last start
     bool playing = false;
     bool paused = false;
-    bool expecting = false; // a start is on its way while nothing plays
+    bool expecting = false;     // a start is on its way while nothing plays
+    bool device_failed = false; // the last sound was ended by the device
     bool quit = false;
     bool thread_done = false;
 
@@ -85,10 +93,18 @@ std::uint16_t AudioEngine::set_interrupt(std::uint16_t) {
 std::uint16_t AudioEngine::initialise() {
     if (thread_.joinable())
         return 0;
-    if (abandoned_ || !core_->pcm->open())
+    if (abandoned_)
+        return 1;
+    // A device that does not answer is not plainly absent: the board goes on without it, and
+    // the next key tries it again.
+    const bool opened = core_->pcm->open();
+    if (!opened && !core_->pcm->open_timed_out())
         return 1;
     core_->stream = std::make_unique<AudioStream>(*core_->pcm, core_->make_resampler,
-                                                  core_->pcm->config(), core_->grace, core_->clock);
+                                                  opened ? core_->pcm->config() : AssumedConfig,
+                                                  core_->grace, core_->clock);
+    if (!opened)
+        core_->stream->start_without_device();
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(core_->mutex);
@@ -109,15 +125,34 @@ std::uint16_t AudioEngine::set_status_word(std::atomic<std::uint16_t> *word) {
 }
 
 std::uint16_t AudioEngine::start_output(std::span<const std::byte> voice_data) {
+    return start([&](FrameSource &source) {
+        source.start(voice_data);
+        return true;
+    });
+}
+
+std::uint16_t AudioEngine::start_stream(std::unique_ptr<host::ReadableFile> file) {
+    return start([&](FrameSource &source) { return source.start_stream(std::move(file)); });
+}
+
+bool AudioEngine::take_stream_failure() {
+    std::lock_guard lock(core_->mutex);
+    return core_->source->take_failure();
+}
+
+template <class StartSource> std::uint16_t AudioEngine::start(StartSource &&start_source) {
     {
         std::lock_guard lock(core_->mutex);
         if (!thread_.joinable())
             return 0;
-        core_->source->start(voice_data);
+        if (!start_source(*core_->source))
+            return 1;
         ++core_->generation;
         core_->playing = true;
         core_->paused = false;
         core_->expecting = false;
+        core_->device_failed = false;
+        core_->started_at = core_->clock.now();
         core_->store_status(StatusPlaying);
     }
     core_->wake.notify_one();
@@ -196,6 +231,11 @@ void AudioEngine::expect_output() {
     core_->wake.notify_one();
 }
 
+bool AudioEngine::take_device_failure() {
+    std::lock_guard lock(core_->mutex);
+    return std::exchange(core_->device_failed, false);
+}
+
 bool AudioEngine::in_endless_repeat() {
     std::lock_guard lock(core_->mutex);
     return core_->playing && core_->source->in_endless_repeat();
@@ -226,6 +266,7 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
         if (current) {
             core.playing = false;
             active = false;
+            core.device_failed = failed;
             core.store_status(0);
         }
         return unlocked([&] {
@@ -241,6 +282,7 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
             active = core.playing;
             paused_here = false;
             bool open = true;
+            const auto started_at = core.started_at;
             if (!unlocked([&] {
                     if (active) {
                         stream.restart();
@@ -248,7 +290,11 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
                     } else {
                         stream.stop();
                     }
-                    open = stream.device_open();
+                    // Only an open that kept the key waiting makes it late: a thread the
+                    // scheduler let run late (a loaded machine) still plays the key.
+                    const bool opened_after_key = stream.opened_at() > started_at;
+                    open = stream.device_open() &&
+                           !(opened_after_key && core.clock.now() - started_at > LateStart);
                 }))
                 break;
             // Without a device a sound ends at once, as one that has played out.

@@ -42,8 +42,8 @@ public:
     std::uint16_t set_status_word(std::atomic<std::uint16_t> *word) override;
     std::uint16_t start_output(std::span<const std::byte> voice_data) override;
     std::uint16_t stop_output() override;
-    // Never waits on the device for long: an audio thread that a device holds in a write is
-    // let go, and the PCM is left to it.
+    // Waits on the device 300 ms at most: an audio thread that a device holds in a write any
+    // longer is let go, and the PCM is left to it.
     std::uint16_t terminate() override;
     // 0 when done; 1 when there was nothing to pause, continue or end.
     std::uint16_t pause_output() override;
@@ -51,10 +51,15 @@ public:
     std::uint16_t end_loop(std::uint16_t mode) override;
     bool in_endless_repeat() override;
     void expect_output() override;
+    std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) override;
+    bool take_stream_failure() override;
+    bool take_device_failure() override;
 
 private:
     struct Core;
     static void run(Core &core, std::uint64_t seen);
+    // Starts the sound that start_source hands the source: false when it took none.
+    template <class StartSource> std::uint16_t start(StartSource &&start_source);
 
     // Shared with the audio thread, which keeps it alive past the engine if a device holds it.
     std::shared_ptr<Core> core_;

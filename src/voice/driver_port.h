@@ -2,9 +2,12 @@
 // cannot run here, so the audio back end implements these; tests use a recording fake.
 #pragma once
 
+#include "host/file_system.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace voice {
@@ -35,6 +38,17 @@ public:
     // thread and its device meanwhile, so that the start does not wait for them. No card had
     // such a hint; nothing plays until the start.
     virtual void expect_output() {}
+    // Plays a sound file of another format than the card's, decoded from the file as it
+    // plays, with the status word of function 6. No card did this: 1 when the back end
+    // cannot.
+    virtual std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) = 0;
+    // Whether a streamed sound ended before its first frame (no reader took it, nothing in it
+    // decoded) since the last call.
+    virtual bool take_stream_failure() = 0;
+    // Whether the last sound ended because the device failed and stayed failed (or a start
+    // found no device), so that the board can say so; true once for each such end. No card
+    // failed that way.
+    virtual bool take_device_failure() = 0;
 };
 
 } // namespace voice

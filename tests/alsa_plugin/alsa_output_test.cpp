@@ -612,7 +612,7 @@ const DeviceFault DeviceFaults[] = {
     {"xrun_later", "xrun",    ",AFTER=2400"   },
     {"suspend",    "suspend", ""              },
     {"stall",      "stall",   ",AFTER=2400"   },
-    {"block",      "block",   ",BLOCK_MS=1500"},
+    {"block",      "block",   ",BLOCK_MS=1100"},
     {"gone",       "gone",    ""              },
 };
 

@@ -1,7 +1,8 @@
 // A test-only ALSA PCM type that fails the ways real devices and sound servers do: a stream
 // that xruns after every prepare, one that stays suspended, one that stalls, one whose
-// transfer blocks, one that disappears. Until then it is the capture device. The fault holds
-// while the switch file exists (always, without one), so a test turns it on and off.
+// transfer blocks, one that disappears, one whose open hangs (a server that does not answer).
+// Until then it is the capture device. The fault holds while the switch file exists (always,
+// without one), so a test turns it on and off, and it comes and goes as the file does.
 #include "capture_pcm.h"
 
 #include <sys/stat.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum class Fault { Xrun, Suspend, Stall, Block, Gone };
+enum class Fault { Xrun, Suspend, Stall, Block, Gone, Hang };
 
 bool parse_fault(const char *text, Fault &fault) {
     const struct {
@@ -27,6 +28,7 @@ bool parse_fault(const char *text, Fault &fault) {
         {"stall",   Fault::Stall  },
         {"block",   Fault::Block  },
         {"gone",    Fault::Gone   },
+        {"hang",    Fault::Hang   },
     };
     for (const auto &entry : names)
         if (std::strcmp(text, entry.name) == 0) {
@@ -40,13 +42,21 @@ struct FaultSettings {
     Fault fault = Fault::Xrun;
     std::string switch_file;
     long after_frames = 0; // consumed after each prepare before the fault strikes
-    long block_ms = 5000;
+    long block_ms = 5000;  // how long a transfer blocks, or an open hangs, at most
 
     bool active() const {
         struct stat info {};
         return switch_file.empty() || stat(switch_file.c_str(), &info) == 0;
     }
 };
+
+// Holds the caller as a hung server would, until the time is up or the fault is off.
+void hold(const FaultSettings &settings) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.block_ms);
+    while (std::chrono::steady_clock::now() < until && settings.active())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 class FaultyPcm final : public paced_pcm::CapturePcm {
 public:
@@ -67,6 +77,7 @@ public:
             return -ENODEV;
         case Fault::Xrun:
         case Fault::Stall:
+        case Fault::Hang:
             return 0;
         }
         return 0;
@@ -86,6 +97,7 @@ public:
             return -ENODEV;
         case Fault::Stall:
         case Fault::Block:
+        case Fault::Hang:
             return 0;
         }
         return 0;
@@ -103,13 +115,7 @@ private:
                settings_.active();
     }
 
-    // Holds the writer as a hung server would, until the time is up or the fault is off.
-    void block() const {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.block_ms);
-        while (std::chrono::steady_clock::now() < until && settings_.active())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    void block() const { hold(settings_); }
 
     FaultSettings settings_;
 };
@@ -141,6 +147,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(sonikeys_faulty) {
     // A device that is gone cannot be opened either.
     if (faults.fault == Fault::Gone && faults.active())
         return -ENODEV;
+    if (faults.fault == Fault::Hang)
+        hold(faults);
     auto pcm = std::make_unique<FaultyPcm>(faults);
     if (!pcm->capture_into(capture.file))
         return -ENOENT;

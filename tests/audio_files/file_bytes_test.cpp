@@ -1,11 +1,13 @@
 // The tools' file reader: a bounded read takes no more than its bound and still tells the
-// whole length; a whole read takes everything; a pipe reads as a file does.
+// whole length of a file; a whole read takes everything; a pipe, which may never end, is read
+// no further than its bound.
 #include "audio_files/file_bytes.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -57,17 +59,37 @@ TEST(FileBytes, ASparseFileIsNotReadPastTheBound) {
     EXPECT_EQ(start->bytes.size(), 1000u);
 }
 
-TEST(FileBytes, APipeReadsAsAFileDoes) {
+TEST(FileBytes, APipeIsReadNoFurtherThanOneBytePastTheBound) {
     support::TempDirectory dir;
     const std::string path = dir.write_file("f.bin", pattern(200000)).string();
-    const std::string fifo = (dir.path() / "pipe").string();
-    ASSERT_EQ(
-        std::system(("mkfifo '" + fifo + "' && (cat '" + path + "' >'" + fifo + "' &)").c_str()),
-        0);
-    const auto start = voice::read_file_start(fifo, 1000);
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->file_bytes, 200000u);
-    EXPECT_EQ(text_of(start->bytes), pattern(1000));
+    struct Case {
+        const char *what;
+        std::string writer; // of the pipe
+        std::size_t bound;
+        std::string start;
+        bool more;
+    };
+    const Case cases[] = {
+        {"a pipe longer than the bound",  "cat '" + path + "'", 1000,   pattern(1000),   true },
+        {"a pipe shorter than the bound", "cat '" + path + "'", 300000, pattern(200000), false},
+        {"a pipe exactly the bound",      "cat '" + path + "'", 200000, pattern(200000), false},
+        {"an endless pipe",               "yes",                4,      "y\ny\n",        true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fifo = (dir.path() / "pipe").string();
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(std::system(
+                      ("mkfifo '" + fifo + "' && (" + c.writer + " >'" + fifo + "' 2>/dev/null &)")
+                          .c_str()),
+                  0);
+        const auto start = voice::read_file_start(fifo, c.bound);
+        ASSERT_TRUE(start);
+        EXPECT_TRUE(start->stream);
+        EXPECT_EQ(start->more, c.more);
+        EXPECT_EQ(text_of(start->bytes), c.start);
+        EXPECT_EQ(start->file_bytes, c.start.size());
+    }
 }
 
 TEST(FileBytes, AMissingFileIsNoFile) {

@@ -1,6 +1,6 @@
 // The tools' reader of a file in pieces: any offset and length gives the file's own bytes, in
-// pieces no shorter than a block's head, from a file or a pipe; a file that shrinks under it
-// reads as zeros and says so; what cannot be read does not open.
+// pieces no shorter than a block's head; a file that shrinks under it reads as zeros and says
+// so; what cannot be read or seek does not open.
 #include "audio_files/file_voice_bytes.h"
 #include "support/temp_directory.h"
 
@@ -42,13 +42,8 @@ TEST(FileVoiceBytes, AnyOffsetAndLengthGivesTheFilesOwnBytes) {
     support::TempDirectory dir;
     const std::string content = pattern(300001);
     const std::string path = dir.write_file("f.bin", content).string();
-    const std::string fifo = (dir.path() / "pipe").string();
-    ASSERT_EQ(
-        std::system(("mkfifo '" + fifo + "' && (cat '" + path + "' >'" + fifo + "' &)").c_str()),
-        0);
-    for (const std::string &name : {path, fifo}) {
-        SCOPED_TRACE(name);
-        const auto file = voice::FileVoiceBytes::open(name);
+    {
+        const auto file = voice::FileVoiceBytes::open(path);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->size(), content.size());
         for (std::size_t ask : {1u, 16u, 1000u, 65537u, 1000000u})
@@ -73,8 +68,14 @@ TEST(FileVoiceBytes, AFileThatShrinksReadsAsZerosAndSaysSo) {
     EXPECT_TRUE(file->failed());
 }
 
-TEST(FileVoiceBytes, WhatCannotBeReadDoesNotOpen) {
+TEST(FileVoiceBytes, WhatCannotBeReadOrSeekDoesNotOpen) {
     support::TempDirectory dir;
+    const std::string fifo = (dir.path() / "pipe").string();
+    // The writer's open waits for a reader, and ends when the reader has gone.
+    ASSERT_EQ(
+        std::system(("mkfifo '" + fifo + "' && (echo x >'" + fifo + "' 2>/dev/null &)").c_str()),
+        0);
+    EXPECT_FALSE(voice::FileVoiceBytes::open(fifo));
     EXPECT_FALSE(voice::FileVoiceBytes::open((dir.path() / "none").string()));
     std::filesystem::create_directories(dir.path() / "folder");
     EXPECT_FALSE(voice::FileVoiceBytes::open((dir.path() / "folder").string()));

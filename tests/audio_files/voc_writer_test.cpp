@@ -43,63 +43,106 @@ std::vector<testing_support::PlayedRun> play_file(const std::vector<std::byte> &
 
 } // namespace
 
-TEST(VocWriter, EncodesEachCodecInTheBlocksTheCardPlays) {
+TEST(VocWriter, EncodesEachCodecInTheBlocksTheCardPlaysAndKeepsTheRate) {
     struct Case {
         const char *what;
         PcmAudio audio;
         VocCodec codec;
+        bool time_constant_blocks;
         std::uint16_t version;
         std::vector<std::uint8_t> blocks;
         FrameFormat played;
         int worst_error; // against the input, in 16-bit steps
     };
     const std::vector<Case> cases = {
-        {"u8 mono",
+        {"u8 mono at a rate a time constant gives",
+         sine_audio(8000,  1, 300),
+         VocCodec::Unsigned8,
+         false, VocVersion110,
+         {1},
+         {8000, 1},
+         128     },
+        {"u8 mono at a rate a time constant rounds",
          sine_audio(11025, 1, 300),
          VocCodec::Unsigned8,
-         VocVersion110, {1},
+         false, VocVersion120,
+         {9},
+         {11025, 1},
+         128     },
+        {"u8 mono in time-constant blocks",
+         sine_audio(11025, 1, 300),
+         VocCodec::Unsigned8,
+         true,  VocVersion110,
+         {1},
          {10989, 1},
          128     },
-        {"u8 stereo",
+        {"u8 stereo, which type 8 gives to 0.04 Hz",
          sine_audio(22050, 2, 300),
          VocCodec::Unsigned8,
-         VocVersion120, {8, 1},
+         false, VocVersion120,
+         {8, 1},
          {22050, 2},
+         128     },
+        {"u8 stereo at a rate type 8 rounds",
+         sine_audio(44100, 2, 300),
+         VocCodec::Unsigned8,
+         false, VocVersion120,
+         {9},
+         {44100, 2},
          128     },
         {"s16 mono",
          sine_audio(44100, 1, 300),
          VocCodec::Signed16,
-         VocVersion120, {9},
+         false, VocVersion120,
+         {9},
          {44100, 1},
          0       },
         {"s16 stereo",
          sine_audio(8000,  2, 300),
          VocCodec::Signed16,
-         VocVersion120, {9},
+         true,  VocVersion120,
+         {9},
          {8000, 2},
          0       },
-        {"4-bit ADPCM",
+        {"4-bit ADPCM at a rate a time constant rounds",
          sine_audio(11025, 1, 300),
          VocCodec::Adpcm4,
-         VocVersion110, {1},
+         false, VocVersion120,
+         {9},
+         {11025, 1},
+         5 * 256 },
+        {"4-bit ADPCM in time-constant blocks",
+         sine_audio(11025, 1, 300),
+         VocCodec::Adpcm4,
+         true,  VocVersion110,
+         {1},
          {10989, 1},
          5 * 256 },
         {"2.6-bit ADPCM",
          sine_audio(11025, 1, 300),
          VocCodec::Adpcm3,
-         VocVersion110, {1},
+         true,  VocVersion110,
+         {1},
          {10989, 1},
          8 * 256 },
+        {"2.6-bit ADPCM in type 9",
+         sine_audio(11025, 1, 300),
+         VocCodec::Adpcm3,
+         false, VocVersion120,
+         {9},
+         {11025, 1},
+         8 * 256 },
         {"2-bit ADPCM",
-         sine_audio(11025, 1, 301),
+         sine_audio(10000, 1, 301),
          VocCodec::Adpcm2,
-         VocVersion110, {1},
-         {10989, 1},
+         false, VocVersion110,
+         {1},
+         {10000, 1},
          16 * 256},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const VocWriteResult written = encode_voc(c.audio, c.codec);
+        const VocWriteResult written = encode_voc(c.audio, c.codec, c.time_constant_blocks);
         ASSERT_EQ(written.error, VocWriteError::None);
         const auto header = parse_header(written.file);
         ASSERT_TRUE(header);
@@ -122,11 +165,13 @@ TEST(VocWriter, AdpcmOfStereoIsMixedToMono) {
     const VocWriteResult written = encode_voc(sine_audio(11025, 2, 100), VocCodec::Adpcm4);
     ASSERT_EQ(written.error, VocWriteError::None);
     EXPECT_TRUE(written.downmixed);
-    EXPECT_EQ(play_file(written.file)[0].format, (FrameFormat{10989, 1}));
+    EXPECT_EQ(play_file(written.file)[0].format, (FrameFormat{11025, 1}));
 }
 
 TEST(VocWriter, ReportsTheRateTheBlocksGive) {
-    EXPECT_NEAR(encode_voc(sine_audio(11025, 1, 10), VocCodec::Unsigned8).rate_hz, 10989.01, 0.01);
+    EXPECT_EQ(encode_voc(sine_audio(11025, 1, 10), VocCodec::Unsigned8).rate_hz, 11025);
+    EXPECT_NEAR(encode_voc(sine_audio(11025, 1, 10), VocCodec::Unsigned8, true).rate_hz, 10989.01,
+                0.01);
     EXPECT_NEAR(encode_voc(sine_audio(22050, 2, 10), VocCodec::Unsigned8).rate_hz, 22049.96, 0.01);
     EXPECT_EQ(encode_voc(sine_audio(22050, 2, 10), VocCodec::Signed16).rate_hz, 22050);
 }
@@ -136,23 +181,27 @@ TEST(VocWriter, RefusesWhatItCannotWrite) {
         const char *what;
         PcmAudio audio;
         VocCodec codec;
+        bool time_constant_blocks;
         VocWriteError error;
     };
     const std::vector<Case> cases = {
-        {"three channels",                  sine_audio(8000,    3, 10), VocCodec::Unsigned8, VocWriteError::Channels},
-        {"A-law",                           sine_audio(8000,    1, 10), VocCodec::ALaw,      VocWriteError::Codec   },
-        {"a rate below any time constant",  sine_audio(2000,    1, 10), VocCodec::Unsigned8,
-         VocWriteError::Rate                                                                                        },
-        {"a rate above any time constant",  sine_audio(2000000, 1, 10), VocCodec::Adpcm4,
-         VocWriteError::Rate                                                                                        },
-        {"stereo below the type 8 range",   sine_audio(1500,    2, 10), VocCodec::Unsigned8,
-         VocWriteError::Rate                                                                                        },
-        {"16-bit below the playable range", sine_audio(500,     1, 10), VocCodec::Signed16,
-         VocWriteError::Rate                                                                                        },
+        {"three channels",                  sine_audio(8000,    3, 10), VocCodec::Unsigned8, false,
+         VocWriteError::Channels                                                                                        },
+        {"A-law",                           sine_audio(8000,    1, 10), VocCodec::ALaw,      false, VocWriteError::Codec},
+        {"a rate below any block's",        sine_audio(500,     1, 10), VocCodec::Unsigned8, false,
+         VocWriteError::Rate                                                                                            },
+        {"a rate below any time constant",  sine_audio(2000,    1, 10), VocCodec::Unsigned8, true,
+         VocWriteError::Rate                                                                                            },
+        {"a rate above any block's",        sine_audio(2000000, 1, 10), VocCodec::Adpcm4,    false,
+         VocWriteError::Rate                                                                                            },
+        {"stereo below the type 8 range",   sine_audio(1500,    2, 10), VocCodec::Unsigned8, true,
+         VocWriteError::Rate                                                                                            },
+        {"16-bit below the playable range", sine_audio(500,     1, 10), VocCodec::Signed16,  false,
+         VocWriteError::Rate                                                                                            },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const VocWriteResult written = encode_voc(c.audio, c.codec);
+        const VocWriteResult written = encode_voc(c.audio, c.codec, c.time_constant_blocks);
         EXPECT_EQ(written.error, c.error);
         EXPECT_TRUE(written.file.empty());
     }

@@ -44,7 +44,7 @@ TEST_F(FindFiles, FillsSlotsInSearchOrderWithFilesSmallerThanTheBuffer) {
     dir.write_file_of_size("snd/ALPHA.VOC", 99);
     dir.write_file_of_size("snd/charlie.VOC", 100);
     dir.write_file_of_size("snd/bravo.voc", 101);
-    dir.write_file_of_size("snd/echo.wav", 1);
+    dir.write_file_of_size("snd/echo.txt", 1);
     dir.make_directory("snd/FOXTROT.VOC");
     const std::uint64_t drawn = t.console.version();
     banks::FINDFILES(t.sys);
@@ -126,6 +126,41 @@ TEST_F(FindFiles, LongNamesAppearAsAliases) {
     banks::FINDFILES(t.sys);
     EXPECT_EQ(st.FILENAME[1], "THUNDE~1.VOC");
     EXPECT_EQ(st.SOUNDNAME[1], "snd/THUNDE~1.VOC");
+}
+
+TEST_F(FindFiles, StreamedFormatsJoinInNameOrderWithoutTheSizeRule) {
+    struct File {
+        const char *name;
+        std::size_t bytes;
+    };
+    // Sizes of 500 are larger than the buffer of 100 bytes: only a VOC file is passed over.
+    const File files[] = {
+        {"a.voc",      500},
+        {"B.WAV",      500},
+        {"c.flac",     500},
+        {"D.ogg",      1  },
+        {"e.OGA",      1  },
+        {"f.opus",     1  },
+        {"g.mp3",      500},
+        {"h.aiff",     1  },
+        {"I.aif",      1  },
+        {"j.voc",      1  },
+        {"k.txt",      1  },
+        {"l.wave",     1  },
+        {"m.flac.bak", 1  },
+    };
+    for (const File &f : files)
+        dir.write_file_of_size(std::string("snd/") + f.name, f.bytes);
+    banks::FINDFILES(t.sys);
+    // Long names keep their DOS aliases: C~1.FLA stands for c.flac.
+    const char *const listed[] = {"B.WAV", "C~1.FLA", "D.ogg", "e.OGA", "F~1.OPU",
+                                  "g.mp3", "H~1.AIF", "I.aif", "j.voc"};
+    for (std::size_t s = 1; s <= std::size(listed); ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(st.FILENAME[s], listed[s - 1]);
+        EXPECT_EQ(st.SOUNDNAME[s], std::string("snd/") + listed[s - 1]);
+    }
+    t.expect_slots_empty_from(std::size(listed) + 1);
 }
 
 TEST_F(FindFiles, NothingIsSmallerThanAnEmptyBuffer) {

@@ -319,8 +319,14 @@ public:
         return std::make_unique<File>(step_);
     }
     std::vector<host::DirectoryEntry> search(std::string_view) override { return {}; }
+    void for_each_match_of_any(std::span<const std::string>,
+                               const std::function<bool(const host::DirectoryEntry &)> &) override {
+    }
     bool exists(std::string_view) override { return true; }
     std::string current_directory() override { return "/"; }
+    host::FileError update_file(std::string_view, std::size_t, const host::FileChange &) override {
+        return host::FileError::AccessDenied;
+    }
 
 private:
     class File final : public host::ReadableFile {
@@ -333,6 +339,7 @@ private:
             std::memcpy(out.data(), text.data(), text.size());
             return text.size();
         }
+        bool seek(std::int64_t) override { return false; }
         host::FileError close() override {
             return step_ == Step::Close ? host::FileError::ReadError : host::FileError::None;
         }

@@ -115,17 +115,20 @@ TEST_F(StartUp, ASmallBufferIsWarnedOfAndTheAnsweringKeyIsTheFirstKeyHandled) {
         t = std::make_unique<TestSystem>(c.buffer_bytes + driver.size());
         dir.write_file("CT-VOICE.DRV", driver);
         bool warned = false;
+        bool quit = false;
+        // The first wait is the warning's, where there is one; then ESC quits the key loop,
+        // which no warning may be waiting in.
         t->keyboard.on_idle = [&] {
             if (c.warning != nullptr && !warned) {
                 warned = true;
                 EXPECT_EQ(row_of(c.warning), 3);
-                t->keyboard.push(27);
-            } else {
-                t->keyboard.on_idle = nullptr;
+                t->keyboard.push(base::EscapeKey);
+            } else if (!quit) {
+                quit = true;
+                EXPECT_EQ(row_of("WARNING!"), 0);
+                t->keyboard.push(base::EscapeKey);
             }
         };
-        if (c.warning == nullptr)
-            t->keyboard.push(27);
         EXPECT_EQ(run(), 0);
         EXPECT_EQ(t->state.MAXSOUNDSIZE, static_cast<std::int32_t>(c.buffer_bytes));
         EXPECT_EQ(warned, c.warning != nullptr);

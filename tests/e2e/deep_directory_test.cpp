@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -41,6 +45,64 @@ TEST(DeepDirectories, TheBoardStartsAndPlaysFromAnyDepth) {
     ASSERT_TRUE(wait_for_board(term)) << term.dump();
     term.send("a");
     EXPECT_TRUE(term.wait_for_text(playing_notice("BOOM.VOC"))) << term.dump();
+}
+
+// A directory whose path is exactly `length` bytes, below the scratch directory. A file in it
+// has a path longer than the system takes, so files are made and removed from the directory
+// itself.
+class DirectoryOfLength {
+public:
+    DirectoryOfLength(const ScratchDir &dir, std::size_t length) : path_(dir.path()) {
+        while (path_.string().size() < length) {
+            const std::size_t left = length - path_.string().size() - 1;
+            // No name of one byte is left for the last step: cut the one before it shorter.
+            const std::size_t name = left > 200 ? (left - 200 < 2 ? 150 : 200) : left;
+            path_ /= std::string(name, 'd');
+        }
+        fs::create_directories(path_);
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~DirectoryOfLength() {
+        for (const std::string &name : files_)
+            ::unlinkat(fd_, name.c_str(), 0);
+        ::close(fd_);
+    }
+    DirectoryOfLength(const DirectoryOfLength &) = delete;
+    DirectoryOfLength &operator=(const DirectoryOfLength &) = delete;
+
+    const fs::path &path() const { return path_; }
+    void write(const std::string &name, const std::string &bytes) {
+        const int file =
+            ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << name;
+        files_.push_back(name);
+        ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(file);
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    std::vector<std::string> files_;
+};
+
+// Linux takes a current directory of up to 4,095 bytes, though the driver's path in it is
+// longer than any path the system takes.
+TEST(DeepDirectories, TheBoardStartsAndPlaysInTheLongestCurrentDirectory) {
+    for (const std::size_t length : {std::size_t{4082}, std::size_t{4083}, std::size_t{4095}}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        DirectoryOfLength here(dir, length);
+        ASSERT_EQ(here.path().string().size(), length);
+        here.write("CT-VOICE.DRV", std::string(16, 'Z'));
+        here.write("BOOM.VOC", voc_file());
+        Launch launch = sonikeys(dir);
+        launch.cwd = here.path();
+        PtyHarness term(launch);
+        ASSERT_TRUE(wait_for_board(term)) << term.dump();
+        term.send("a");
+        EXPECT_TRUE(term.wait_for_text(playing_notice("BOOM.VOC"))) << term.dump();
+    }
 }
 
 TEST(DeepDirectories, OptionsAndTheBankDirectoryLineTakeLongPaths) {

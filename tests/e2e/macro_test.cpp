@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -234,6 +238,29 @@ TEST_F(Macros, AReadOnlyMacroFileStaysAndTheMacroLivesForTheRun) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAC.tmp"));
 }
 
+// Another program holding the directory's lock, as a board hung while saving: the recording
+// ends with the notice, and once the lock is let go the file is read and written again.
+TEST_F(Macros, ALockNeverLetGoLeavesTheMacroForTheRunAndTheFileAsItWas) {
+    dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
+    const int holder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    start();
+    record('2', "ab");
+    EXPECT_TRUE(wait_for_row(
+        25, "Macro 2 could not be saved in SONIKEYS.MAC: it is kept until the board ends"))
+        << term_->dump();
+    EXPECT_EQ(dir_.read("SONIKEYS.MAC"), "1 c:0\r\n");
+    ::close(holder);
+    const std::vector<std::string> both = {"A.VOC", "B.VOC"};
+    EXPECT_EQ(replay('2', "B.VOC"), both);
+    record('3', "b");
+    quit();
+    const std::string file = dir_.read("SONIKEYS.MAC");
+    EXPECT_EQ(keys_of(macro_line(file, '1')), "c") << file;
+    EXPECT_EQ(keys_of(macro_line(file, '3')), "b") << file;
+}
+
 TEST_F(Macros, ATemporaryFileLeftByAKilledBoardGoesAtStart) {
     dir_.write("SONIKEYS.MAC", "1 c:0\r\n");
     dir_.write("SONIKEYS.MAC.tmp", std::string(1 << 20, '1'));
@@ -371,6 +398,27 @@ TEST_F(HeldMacro, WaitsOnTheEndlessSoundUntilEnterEndsIt) {
     })) << term_->dump();
     const std::vector<std::string> expected = {"B.VOC", "A.VOC"};
     EXPECT_EQ(sounds_played(term_->row_history()), expected);
+}
+
+// INS while a sound repeats without end: the prompt goes once the digit is typed, and the
+// status line says what the macro waits for until Enter ends the sound's round.
+TEST_F(Macros, InsDuringAnEndlessSoundSaysTheMacroWaitsForIt) {
+    dir_.write("B.VOC", endless_square_wave_voc(0.2));
+    dir_.write("SONIKEYS.MAC", "3 c:0\r\n");
+    start();
+    term_->send("b");
+    ASSERT_TRUE(wait_for_row(25, playing_notice("B.VOC"))) << term_->dump();
+    term_->press(Key::Ins);
+    ASSERT_TRUE(wait_for_row(25, MacroPrompt)) << term_->dump();
+    term_->send("3");
+    ASSERT_TRUE(wait_for_row(
+        25, "Macro 3 waits for the sound: ENTER ends its round, then the macro starts"))
+        << term_->dump();
+    term_->watch_row(25);
+    term_->press(Key::Enter);
+    ASSERT_TRUE(term_->wait_until([](const PtyHarness &t) {
+        return has_shown(t, playing_notice("C.VOC")) && t.row_text(25).empty();
+    })) << term_->dump();
 }
 
 TEST_F(HeldMacro, EscStopsSoundAndMacroAndOnlyTheNextEscQuits) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -49,16 +50,46 @@ TEST_P(NationalKeys, ALetterOutsideAsciiIsNoAltKey) {
     EXPECT_FALSE(term.exited());
 }
 
-// xterm as it comes sends Alt-H as h with bit 7 set, which in UTF-8 is è.
-TEST_P(NationalKeys, InXtermsDefaultSetUpAltHStillOpensTheHelpScreen) {
-    PtyHarness term(board({
-        {"XTERM_VERSION", "XTerm(379)"}
-    }));
-    ASSERT_TRUE(wait_for_board(term)) << term.dump();
-    term.send(EGrave);
-    ASSERT_TRUE(term.wait_for_text(HelpHeading)) << term.dump();
-    term.send(" ");
-    ASSERT_TRUE(wait_for_narrow_list(term)) << term.dump();
+// The board asks the terminal to send Alt as ESC (xterm's metaSendsEscape) and for its
+// version; whatever the terminal answers, or if it never does, è stays a letter and Alt-H is
+// ESC h, over ssh (which drops XTERM_VERSION) as anywhere.
+TEST_P(NationalKeys, AltHComesAsEscHOnceAskedAndEGraveStaysALetter) {
+    struct AnswerCase {
+        const char *what;
+        std::string answer; // sent as the terminal's answer to the version query
+    };
+    const std::vector<AnswerCase> answers = {
+        {"xterm",     "\x1bP>|XTerm(379)\x1b\\"},
+        {"no answer", ""                       },
+    };
+    for (const AnswerCase &answer : answers) {
+        SCOPED_TRACE(answer.what);
+        PtyHarness term(board());
+        ASSERT_TRUE(wait_for_board(term)) << term.dump();
+        // The Linux console sends Alt as ESC of its own, and is asked nothing.
+        const bool asked = GetParam() != "linux";
+        EXPECT_EQ(term.output().find("\x1b[?1036s\x1b[?1036h") != std::string::npos, asked);
+        EXPECT_EQ(term.output().find("\x1b[>0q") != std::string::npos, asked);
+        term.send(answer.answer);
+        term.send(EGrave);
+        term.press(Key::Tab); // the next key is taken after it
+        ASSERT_TRUE(wait_for_wide_board(term)) << term.dump();
+        EXPECT_EQ(term.output().find("HELP SCREEN"), std::string::npos) << "è opened the help";
+        term.press(Key::AltH);
+        ASSERT_TRUE(term.wait_for_text(HelpHeading)) << term.dump();
+        term.send(" ");
+        ASSERT_TRUE(term.wait_until([](const PtyHarness &t) {
+            return !t.screen_contains(HelpHeading);
+        })) << term.dump();
+        term.press(Key::Esc);
+        ASSERT_TRUE(term.wait_exit()) << term.dump();
+        // Alt is given back its own form at the end.
+        if (asked) {
+            const std::size_t restored = term.output().rfind("\x1b[?1036r");
+            ASSERT_NE(restored, std::string::npos);
+            EXPECT_GT(restored, term.output().rfind("\x1b[?1036h"));
+        }
+    }
 }
 
 // Alt sent as an ESC prefix, as most terminals do, works wherever the board runs.

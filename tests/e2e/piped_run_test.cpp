@@ -26,5 +26,21 @@ TEST(PipedRun, PlaysTheKeyFromStandardInputAndEndsOnceItHasFinished) {
     EXPECT_GE(loud_frames(capture), static_cast<std::size_t>(0.8 * Seconds * CaptureRateHz));
 }
 
+// `ssh host sonikeys` without -t, cron, a pipe: no terminal at all. The board says in one
+// line where its keys come from, and a sound that repeats without end when the input ends
+// ends its round as Enter would end it, so that the board ends too.
+TEST(PipedRun, SaysItReadsStandardInputAndEndsAnEndlessRepeatAtItsEnd) {
+    ScratchDir dir;
+    dir.write_driver();
+    dir.write("LOOP.VOC", endless_square_wave_voc(0.2));
+    const auto capture = dir.path() / "heard.raw";
+
+    const PipedRun run = run_piped(sonikeys_heard(dir, capture), "a", 30s);
+    ASSERT_TRUE(run.status) << "the endless sound kept the board running after its input";
+    EXPECT_EQ(run.status->shell_status(), 0) << run.err;
+    EXPECT_EQ(run.err, NoTerminalNote);
+    EXPECT_GT(loud_frames(capture), 0u);
+}
+
 } // namespace
 } // namespace e2e

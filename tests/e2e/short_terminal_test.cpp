@@ -1,4 +1,4 @@
-#include "sonikeys_fixture.h"
+#include "sound_fixture.h"
 #include "terminal_types.h"
 
 #include <gtest/gtest.h>
@@ -137,12 +137,38 @@ TEST_P(ShortTerminal, EveryResizeRedrawsAtOnceInTheFormOfTheNewSize) {
         } else if (form == "short") {
             ASSERT_TRUE(wait_for_texts(*term, short_form(""))) << term->dump();
         } else {
-            const std::string notice = "SONIKEYS needs a terminal of 80x25; this one is " +
+            const std::string notice = "SONIKEYS needs a terminal of 80x24; this one is " +
                                        std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-                                       ".";
+                                       ". ESC quits.";
             ASSERT_TRUE(term->wait_for_text(notice)) << term->dump();
         }
     }
+    term->press(Key::Esc);
+    const auto status = term->wait_exit();
+    ASSERT_TRUE(status) << term->dump();
+    EXPECT_EQ(status->shell_status(), 0);
+}
+
+// Under the notice nothing acts on the board no one sees, but ESC, which quits as the notice
+// says, even while a sound plays.
+TEST_P(ShortTerminal, KeysUnderTheNoticeDoNothingButEscWhichQuits) {
+    dir_.write("a1.voc", endless_square_wave_voc(0.2));
+    auto term = start(20, 60);
+    const std::string notice = "SONIKEYS needs a terminal of 80x24; this one is 60x20. ESC quits.";
+    ASSERT_TRUE(term->wait_for_text(notice)) << term->dump();
+    term->send("b\t");
+    term->press(Key::Home);
+    term->press(Key::AltH);
+    term->resize(25, 80);
+    ASSERT_TRUE(wait_for_board(*term)) << term->dump(); // the narrow form: Tab did nothing
+    EXPECT_EQ(term->row_text(25), "") << "Home acted unseen";
+
+    term->send("a");
+    ASSERT_TRUE(term->wait_until([](const PtyHarness &t) {
+        return t.row_text(25) == playing_notice("a1.VOC");
+    })) << term->dump();
+    term->resize(20, 60);
+    ASSERT_TRUE(term->wait_for_text(notice)) << term->dump();
     term->press(Key::Esc);
     const auto status = term->wait_exit();
     ASSERT_TRUE(status) << term->dump();

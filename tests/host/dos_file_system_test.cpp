@@ -263,6 +263,25 @@ TEST_F(DosFileSystemTest, SettledDirectoryIsListedOnceUntilItsTimeMoves) {
     EXPECT_EQ(counting.listings, 2);
 }
 
+// On FAT a directory's time moves in steps of two seconds, so a file added within the step
+// of the last listing leaves the time as it was: a directory changed that recently is listed
+// again at every lookup until it has settled.
+TEST_F(DosFileSystemTest, ADirectoryChangedWithinItsClocksStepIsListedAgain) {
+    const fs::path sounds = dir.make_directory("sounds");
+    dir.write_file("sounds/boom.voc", "boom");
+    const auto just_now = fs::file_time_type::clock::now();
+    fs::last_write_time(sounds, just_now);
+    const std::string root = dir.prefix() + "sounds/";
+    EXPECT_TRUE(files.exists(root + "BOOM.VOC"));
+    EXPECT_FALSE(files.exists(root + "KICK.VOC"));
+
+    dir.write_file("sounds/kick.voc", "kick");
+    fs::last_write_time(sounds, just_now); // the time did not move
+    EXPECT_TRUE(files.exists(root + "KICK.VOC"));
+    EXPECT_EQ(names_of(files.search(root + "*.VOC")),
+              (std::vector<std::string>{"boom.voc", "kick.voc"}));
+}
+
 TEST_F(DosFileSystemTest, SearchListsMatchesSortedWithAliasesAndDirectories) {
     dir.write_file("zap.voc", "12345");
     dir.write_file("Boom.VOC", "12");
@@ -367,36 +386,43 @@ std::string file_text(const fs::path &file) {
     return support::read_file(file).value_or("");
 }
 
-TEST_F(DosFileSystemTest, ReplaceFileCreatesThenReplacesAndLeavesNoTemporaryFile) {
+// An update that writes the same bytes whatever the file held.
+FileError replace(host::DosFileSystem &files, const std::string &path, const std::string &bytes) {
+    return files.update_file(path, 4096, [&bytes](const std::optional<std::string> &) {
+        return std::optional<std::string>(bytes);
+    });
+}
+
+TEST_F(DosFileSystemTest, UpdateFileCreatesThenReplacesAndLeavesNoTemporaryFile) {
     const std::string path = dir.prefix() + "MACROS.MAC";
-    EXPECT_EQ(files.replace_file(path, "first\r\n"), FileError::None);
+    EXPECT_EQ(replace(files, path, "first\r\n"), FileError::None);
     EXPECT_EQ(file_text(dir.path() / "MACROS.MAC"), "first\r\n");
-    EXPECT_EQ(files.replace_file(path, "second"), FileError::None);
+    EXPECT_EQ(replace(files, path, "second"), FileError::None);
     EXPECT_EQ(file_text(dir.path() / "MACROS.MAC"), "second");
-    EXPECT_EQ(files.replace_file(path, ""), FileError::None);
+    EXPECT_EQ(replace(files, path, ""), FileError::None);
     EXPECT_EQ(file_text(dir.path() / "MACROS.MAC"), "");
     EXPECT_EQ(names_of(files.search(dir.prefix() + "*.*")),
               (std::vector<std::string>{"MACROS.MAC"}));
 }
 
-TEST_F(DosFileSystemTest, ReplaceFileWritesTheEntryFoundInAnyCase) {
+TEST_F(DosFileSystemTest, UpdateFileWritesTheEntryFoundInAnyCase) {
     dir.write_file("keep/macros.mac", "old");
     support::CurrentDirectoryGuard cwd(dir.path());
-    EXPECT_EQ(files.replace_file("KEEP\\MACROS.MAC", "new"), FileError::None);
+    EXPECT_EQ(replace(files, "KEEP\\MACROS.MAC", "new"), FileError::None);
     EXPECT_EQ(file_text(dir.path() / "keep/macros.mac"), "new");
     EXPECT_FALSE(fs::exists(dir.path() / "keep/MACROS.MAC"));
 }
 
-TEST_F(DosFileSystemTest, ReplaceFileLeavesTheOldFileWhenTheTemporaryCannotBeWritten) {
+TEST_F(DosFileSystemTest, UpdateFileLeavesTheOldFileWhenTheTemporaryCannotBeWritten) {
     dir.write_file("MACROS.MAC", "saved before");
     // A directory where the temporary file would go makes the write fail for any user.
     dir.make_directory("MACROS.MAC.tmp");
-    EXPECT_NE(files.replace_file(dir.prefix() + "MACROS.MAC", "new"), FileError::None);
+    EXPECT_NE(replace(files, dir.prefix() + "MACROS.MAC", "new"), FileError::None);
     EXPECT_EQ(file_text(dir.path() / "MACROS.MAC"), "saved before");
     EXPECT_TRUE(fs::is_directory(dir.path() / "MACROS.MAC.tmp"));
 }
 
-TEST_F(DosFileSystemTest, ReplaceFileErrorsCarryDosNumbers) {
+TEST_F(DosFileSystemTest, UpdateFileErrorsCarryDosNumbers) {
     dir.make_directory("MACROS.MAC");
     dir.write_file("FILE", "x");
     const std::string root = dir.prefix();
@@ -406,7 +432,7 @@ TEST_F(DosFileSystemTest, ReplaceFileErrorsCarryDosNumbers) {
         FileError error;
     };
     const Case cases[] = {
-        {"directory in place of the file", root + "MACROS.MAC", FileError::AccessDenied},
+        {"directory in place of the file", root + "MACROS.MAC", FileError::ReadError   },
         {"missing directory",              root + "none/X.MAC", FileError::PathNotFound},
         {"file used as directory",         root + "FILE/X.MAC", FileError::PathNotFound},
         {"no file name",                   root + "sub/",       FileError::PathNotFound},
@@ -414,21 +440,21 @@ TEST_F(DosFileSystemTest, ReplaceFileErrorsCarryDosNumbers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(files.replace_file(c.path, "new"), c.error);
+        EXPECT_EQ(replace(files, c.path, "new"), c.error);
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "MACROS.MAC"));
     EXPECT_EQ(file_text(dir.path() / "FILE"), "x");
 }
 
-TEST_F(DosFileSystemTest, ReplaceFileKeepsTheFilesPermissionsAndLinks) {
+TEST_F(DosFileSystemTest, UpdateFileKeepsTheFilesPermissionsAndLinks) {
     const fs::path own = dir.write_file("OWN.MAC", "old");
     fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(files.replace_file(dir.prefix() + "OWN.MAC", "new"), FileError::None);
+    EXPECT_EQ(replace(files, dir.prefix() + "OWN.MAC", "new"), FileError::None);
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::path real = dir.write_file("elsewhere/REAL.MAC", "old");
     fs::create_symlink(real, dir.path() / "LINK.MAC");
-    EXPECT_EQ(files.replace_file(dir.prefix() + "LINK.MAC", "through the link"), FileError::None);
+    EXPECT_EQ(replace(files, dir.prefix() + "LINK.MAC", "through the link"), FileError::None);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "LINK.MAC"));
     EXPECT_EQ(file_text(real), "through the link");
 }

@@ -1,5 +1,7 @@
 #include "host/linux/posix_file_system.h"
 
+#include "support/temp_directory.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,17 +20,12 @@ using host::FileError;
 
 // A directory of its own, and a second program's hold on its lock, as another board saving.
 struct DirectoryLock : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("locking-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    support::TempDirectory scratch;
+    const fs::path &dir = scratch.path();
     host::PosixFileSystem files;
     int held_fd = -1;
 
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override {
-        let_go();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { let_go(); }
     void hold_lock() {
         held_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(held_fd, 0);

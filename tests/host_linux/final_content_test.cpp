@@ -101,4 +101,12 @@ TEST(FinalContent, ZeroBytesCountAsTrailingBlanks) {
     EXPECT_EQ(host::final_content(console, Plain), "ab\n");
 }
 
+// A directory named in UTF-8 reads as its letters for the shell too, as on the board.
+TEST(FinalContent, Utf8LettersAsTheBoardShowedThem) {
+    screen::TextConsole console;
+    console.writeln("C:\\CAF\xC3\x89\\");
+    EXPECT_EQ(host::final_content(console, Plain), "C:\\CAF\xC3\x89\\\n");
+    EXPECT_EQ(host::final_content(console, PlainAscii), "C:\\CAFE\\\n");
+}
+
 } // namespace

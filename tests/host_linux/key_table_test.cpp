@@ -65,72 +65,87 @@ const std::string Nul(1, '\0');
 
 const std::vector<KeyCase> &keys_under_every_terminal() {
     static const std::vector<KeyCase> cases = {
-        {"letter",                           "a",                   {'a'}                   },
-        {"capital",                          "W",                   {'W'}                   },
-        {"digit",                            "7",                   {'7'}                   },
-        {"space",                            " ",                   {32}                    },
-        {"tab",                              "\t",                  {9}                     },
-        {"enter",                            "\r",                  {13}                    },
-        {"line feed as enter",               "\n",                  {13}                    },
-        {"delete as backspace",              "\x7f",                {8}                     },
-        {"ctrl-h as backspace",              "\x08",                {8}                     },
-        {"ctrl-c",                           "\x03",                {3}                     },
-        {"ctrl-z",                           "\x1a",                {26}                    },
-        {"ctrl-backslash",                   "\x1c",                {28}                    },
-        {"ctrl-space as ctrl-2",             Nul,                   {0, 3}                  },
-        {"key after ctrl-space",             Nul + "#",             {0, 3, '#'}             },
-        {"esc alone",                        Esc,                   {27}                    },
-        {"esc twice",                        Esc + Esc,             {27, 27}                },
-        {"alt-h",                            Esc + "h",             {0, 0x23}               },
-        {"alt-shift-h",                      Esc + "H",             {0, 0x23}               },
-        {"alt-q",                            Esc + "q",             {0, 0x10}               },
-        {"alt-p",                            Esc + "p",             {0, 0x19}               },
-        {"alt-a",                            Esc + "a",             {0, 0x1E}               },
-        {"alt-l",                            Esc + "l",             {0, 0x26}               },
-        {"alt-z",                            Esc + "z",             {0, 0x2C}               },
-        {"alt-m",                            Esc + "m",             {0, 0x32}               },
-        {"alt-o alone",                      Esc + "O",             {0, 0x18}               },
-        {"xterm f1",                         Esc + "OP",            {0, 0x3B}               },
-        {"xterm f4",                         Esc + "OS",            {0, 0x3E}               },
-        {"xterm f5",                         Esc + "[15~",          {0, 0x3F}               },
-        {"xterm f10",                        Esc + "[21~",          {0, 0x44}               },
-        {"xterm shift-f1",                   Esc + "[1;2P",         {0, 0x54}               },
-        {"xterm shift-f10",                  Esc + "[21;2~",        {0, 0x5D}               },
-        {"xterm ctrl-f1",                    Esc + "[1;5P",         {0, 0x5E}               },
-        {"xterm ctrl-f4",                    Esc + "[1;5S",         {0, 0x61}               },
-        {"xterm ctrl-f5",                    Esc + "[15;5~",        {0, 0x62}               },
-        {"xterm ctrl-f10",                   Esc + "[21;5~",        {0, 0x67}               },
-        {"xterm alt-f1",                     Esc + "[1;3P",         {0, 0x68}               },
-        {"xterm alt-f10",                    Esc + "[21;3~",        {0, 0x71}               },
-        {"old vte ctrl-f1",                  Esc + "O5P",           {0, 0x5E}               },
-        {"rxvt f1",                          Esc + "[11~",          {0, 0x3B}               },
-        {"rxvt ctrl-f1",                     Esc + "[11^",          {0, 0x5E}               },
-        {"rxvt ctrl-f10",                    Esc + "[21^",          {0, 0x67}               },
-        {"rxvt shift-f3",                    Esc + "[25~",          {0, 0x56}               },
-        {"rxvt shift-f10",                   Esc + "[34~",          {0, 0x5D}               },
-        {"alt-f1 as esc prefix",             Esc + Esc + "[11~",    {0, 0x68}               },
-        {"alt-up as esc prefix",             Esc + Esc + "[A",      {0, 0x98}               },
-        {"linux f1",                         Esc + "[[A",           {0, 0x3B}               },
-        {"linux f5",                         Esc + "[[E",           {0, 0x3F}               },
-        {"up",                               Esc + "[A",            {0, 0x48}               },
-        {"up in keypad mode",                Esc + "OA",            {0, 0x48}               },
-        {"down",                             Esc + "[B",            {0, 0x50}               },
-        {"right",                            Esc + "[C",            {0, 0x4D}               },
-        {"left",                             Esc + "[D",            {0, 0x4B}               },
-        {"home",                             Esc + "[H",            {0, 0x47}               },
-        {"home vt220",                       Esc + "[1~",           {0, 0x47}               },
-        {"end",                              Esc + "OF",            {0, 0x4F}               },
-        {"end vt220",                        Esc + "[4~",           {0, 0x4F}               },
-        {"insert",                           Esc + "[2~",           {0, 0x52}               },
-        {"delete",                           Esc + "[3~",           {0, 0x53}               },
-        {"page up",                          Esc + "[5~",           {0, 0x49}               },
-        {"page down",                        Esc + "[6~",           {0, 0x51}               },
-        {"shift-tab",                        Esc + "[Z",            {0, 0x0F}               },
-        {"keypad enter",                     Esc + "OM",            {13}                    },
-        {"unknown sequence swallowed",       Esc + "[1;5A",         {}                      },
-        {"unknown sequence with parameters", Esc + "[200~",         {}                      },
-        {"key after an unknown sequence",    Esc + "[1;5Db",        {'b'}                   },
-        {"keys in a row",                    "ab" + Esc + "[1;5Pc", {'a', 'b', 0, 0x5E, 'c'}},
+        {"letter",                           "a",                                 {'a'}                   },
+        {"capital",                          "W",                                 {'W'}                   },
+        {"digit",                            "7",                                 {'7'}                   },
+        {"space",                            " ",                                 {32}                    },
+        {"tab",                              "\t",                                {9}                     },
+        {"enter",                            "\r",                                {13}                    },
+        {"line feed as enter",               "\n",                                {13}                    },
+        {"delete as backspace",              "\x7f",                              {8}                     },
+        {"ctrl-h as backspace",              "\x08",                              {8}                     },
+        {"ctrl-c",                           "\x03",                              {3}                     },
+        {"ctrl-z stops the board, no key",   "\x1a",                              {}                      },
+        {"ctrl-backslash",                   "\x1c",                              {28}                    },
+        {"ctrl-space as ctrl-2",             Nul,                                 {0, 3}                  },
+        {"key after ctrl-space",             Nul + "#",                           {0, 3, '#'}             },
+        {"esc alone",                        Esc,                                 {27}                    },
+        {"esc twice",                        Esc + Esc,                           {27, 27}                },
+        {"alt-h",                            Esc + "h",                           {0, 0x23}               },
+        {"alt-shift-h",                      Esc + "H",                           {0, 0x23}               },
+        {"alt-m",                            Esc + "m",                           {0, 0x32}               },
+        {"esc glued to a letter",            Esc + "a",                           {27, 'a'}               },
+        {"esc glued to a capital",           Esc + "W",                           {27, 'W'}               },
+        {"esc glued to a digit",             Esc + "3",                           {27, '3'}               },
+        {"esc glued to enter",               Esc + "\r",                          {27, 13}                },
+        {"esc glued to ctrl-h",              Esc + "\x08",                        {27, 8}                 },
+        {"esc glued to space",               Esc + " ",                           {27, 32}                },
+        {"esc glued to delete",              Esc + "\x7f",                        {27, 8}                 },
+        {"esc glued to p",                   Esc + "P",                           {27, 'P'}               },
+        {"esc glued to o, then nothing",     Esc + "O",                           {27, 'O'}               },
+        {"esc glued to [, then nothing",     Esc + "[",                           {27}                    },
+        {"esc glued to a non-ascii letter",  Esc + "\xc3\xa8",                    {27, 0x8A}              },
+        {"xterm f1",                         Esc + "OP",                          {0, 0x3B}               },
+        {"xterm f4",                         Esc + "OS",                          {0, 0x3E}               },
+        {"xterm f5",                         Esc + "[15~",                        {0, 0x3F}               },
+        {"xterm f10",                        Esc + "[21~",                        {0, 0x44}               },
+        {"xterm shift-f1",                   Esc + "[1;2P",                       {0, 0x54}               },
+        {"xterm shift-f10",                  Esc + "[21;2~",                      {0, 0x5D}               },
+        {"xterm ctrl-f1",                    Esc + "[1;5P",                       {0, 0x5E}               },
+        {"xterm ctrl-f4",                    Esc + "[1;5S",                       {0, 0x61}               },
+        {"xterm ctrl-f5",                    Esc + "[15;5~",                      {0, 0x62}               },
+        {"xterm ctrl-f10",                   Esc + "[21;5~",                      {0, 0x67}               },
+        {"xterm alt-f1",                     Esc + "[1;3P",                       {0, 0x68}               },
+        {"xterm alt-f10",                    Esc + "[21;3~",                      {0, 0x71}               },
+        {"old vte ctrl-f1",                  Esc + "O5P",                         {0, 0x5E}               },
+        {"rxvt f1",                          Esc + "[11~",                        {0, 0x3B}               },
+        {"rxvt ctrl-f1",                     Esc + "[11^",                        {0, 0x5E}               },
+        {"rxvt ctrl-f10",                    Esc + "[21^",                        {0, 0x67}               },
+        {"rxvt shift-f3",                    Esc + "[25~",                        {0, 0x56}               },
+        {"rxvt shift-f10",                   Esc + "[34~",                        {0, 0x5D}               },
+        {"esc glued to f1",                  Esc + Esc + "[11~",                  {27, 0, 0x3B}           },
+        {"esc glued to insert",              Esc + Esc + "[2~",                   {27, 0, 0x52}           },
+        {"esc glued to an unknown sequence", Esc + Esc + "[1;5A",                 {27}                    },
+        {"keypad insert, application mode",  Esc + "Op",                          {0, 0x52}               },
+        {"keypad delete, application mode",  Esc + "On",                          {0, 0x53}               },
+        {"keypad home, application mode",    Esc + "Ow",                          {0, 0x47}               },
+        {"keypad end, application mode",     Esc + "Oq",                          {0, 0x4F}               },
+        {"keypad page up, application mode", Esc + "Oy",                          {0, 0x49}               },
+        {"keypad up, application mode",      Esc + "Ox",                          {0, 0x48}               },
+        {"unknown ss3 sequence swallowed",   Esc + "Oj",                          {}                      },
+        {"version answer is no key",         Esc + "P>|XTerm(379)" + Esc + "\\a", {'a'}                   },
+        {"attributes answer is no key",      Esc + "[?64;1;2c" + "b",             {'b'}                   },
+        {"linux f1",                         Esc + "[[A",                         {0, 0x3B}               },
+        {"linux f5",                         Esc + "[[E",                         {0, 0x3F}               },
+        {"up",                               Esc + "[A",                          {0, 0x48}               },
+        {"up in keypad mode",                Esc + "OA",                          {0, 0x48}               },
+        {"down",                             Esc + "[B",                          {0, 0x50}               },
+        {"right",                            Esc + "[C",                          {0, 0x4D}               },
+        {"left",                             Esc + "[D",                          {0, 0x4B}               },
+        {"home",                             Esc + "[H",                          {0, 0x47}               },
+        {"home vt220",                       Esc + "[1~",                         {0, 0x47}               },
+        {"end",                              Esc + "OF",                          {0, 0x4F}               },
+        {"end vt220",                        Esc + "[4~",                         {0, 0x4F}               },
+        {"insert",                           Esc + "[2~",                         {0, 0x52}               },
+        {"delete",                           Esc + "[3~",                         {0, 0x53}               },
+        {"page up",                          Esc + "[5~",                         {0, 0x49}               },
+        {"page down",                        Esc + "[6~",                         {0, 0x51}               },
+        {"shift-tab",                        Esc + "[Z",                          {0, 0x0F}               },
+        {"keypad enter",                     Esc + "OM",                          {13}                    },
+        {"unknown sequence swallowed",       Esc + "[1;5A",                       {}                      },
+        {"unknown sequence with parameters", Esc + "[200~",                       {}                      },
+        {"key after an unknown sequence",    Esc + "[1;5Db",                      {'b'}                   },
+        {"keys in a row",                    "ab" + Esc + "[1;5Pc",               {'a', 'b', 0, 0x5E, 'c'}},
     };
     return cases;
 }
@@ -223,40 +238,37 @@ TEST(KeyTable, CtrlF1AndShiftF1FollowTheTerminalType) {
     }
 }
 
+// Alt sent as bit 7 is taken for Alt only in an 8-bit locale, and only until the terminal
+// answers the version query: one that answers sends Alt as ESC once asked to.
 TEST(KeyTable, EightBitCharacters) {
+    const std::string XtermAnswer = Esc + "P>|XTerm(379)" + Esc + "\\";
     struct CharsetCase {
         const char *what;
         const char *locale;
         bool utf8;
-        const char *xterm_version; // nullptr: not run in xterm
         std::string sent;
         Bytes dos;
     };
     const std::vector<CharsetCase> cases = {
-        {"meta-h as a utf-8 code point in xterm",
-         "C.UTF-8",                                                true,
-         "XTerm(379)",                                                             "\xc3\xa8",
-         {0, 0x23}                                                                                          },
-        {"meta-shift-h as a utf-8 code point in xterm",
-         "C.UTF-8",                                                true,
-         "XTerm(379)",                                                             "\xc3\x88",
-         {0, 0x23}                                                                                          },
-        {"e grave typed elsewhere",                     "C.UTF-8", true,  nullptr, "\xc3\xa8",     {0x8A}   },
-        {"a circumflex typed elsewhere",                "C.UTF-8", true,  nullptr, "\xc3\xa2",     {0x83}   },
-        {"u umlaut typed in utf-8",                     "C.UTF-8", true,  nullptr, "\xc3\xbc",     {0x81}   },
-        {"block typed in utf-8",                        "C.UTF-8", true,  nullptr, "\xe2\x96\x88", {0xDB}   },
-        {"character outside cp437 dropped",             "C.UTF-8", true,  nullptr, "\xe2\x82\xac", {}       },
-        {"meta-h as an 8-bit byte",                     "C",       false, nullptr, "\xe8",         {0, 0x23}},
-        {"8-bit byte kept",                             "C",       false, nullptr, "\x81",         {0x81}   },
+        {"e grave typed in utf-8",                "C.UTF-8", true,  "\xc3\xa8",           {0x8A}   },
+        {"capital e grave typed in utf-8",        "C.UTF-8", true,  "\xc3\x88",           {}       },
+        {"a circumflex typed in utf-8",           "C.UTF-8", true,  "\xc3\xa2",           {0x83}   },
+        {"u umlaut typed in utf-8",               "C.UTF-8", true,  "\xc3\xbc",           {0x81}   },
+        {"block typed in utf-8",                  "C.UTF-8", true,  "\xe2\x96\x88",       {0xDB}   },
+        {"character outside cp437 dropped",       "C.UTF-8", true,  "\xe2\x82\xac",       {}       },
+        {"e grave after xterm's answer in utf-8",
+         "C.UTF-8",                                          true,
+         XtermAnswer + "\xc3\xa8",
+         {0x8A}                                                                                    },
+        {"meta-h as an 8-bit byte",               "C",       false, "\xe8",               {0, 0x23}},
+        {"8-bit byte kept",                       "C",       false, "\x81",               {0x81}   },
+        {"8-bit letter after the version answer", "C",       false, XtermAnswer + "\xe8", {0xE8}   },
     };
     for (const CharsetCase &key : cases) {
         SCOPED_TRACE(key.what);
         ScopedLocale locale(key.locale);
         if (!locale.ok())
             GTEST_SKIP() << "no locale " << key.locale;
-        ScopedEnv xterm("XTERM_VERSION", key.xterm_version == nullptr ? "" : key.xterm_version);
-        if (key.xterm_version == nullptr)
-            unsetenv("XTERM_VERSION");
         KeyboardOn keyboard("xterm-256color", key.utf8);
         if (keyboard.display == nullptr)
             GTEST_SKIP() << "no pseudo-terminal";
@@ -344,27 +356,88 @@ TEST(KeyDecoder, TheRestOfASequenceCutByATimeoutIsDropped) {
         Bytes dos;
     };
     const std::vector<CutCase> cases = {
-        {"f2 after a lone esc",                 {{Esc}, {"OQ"}},             {27}               },
-        {"f2 cut after esc O",                  {{Esc + "O"}, {"Q"}},        {0, 0x18}          },
-        {"ctrl-up cut after its parameters",    {{Esc + "[1;5"}, {"A"}},     {}                 },
-        {"ctrl-up after a lone esc",            {{Esc}, {"[1;5A"}},          {27}               },
-        {"f5 after a lone esc",                 {{Esc}, {"[15~"}},           {27}               },
-        {"linux f2 cut after esc [ [",          {{Esc + "[["}, {"B"}},       {}                 },
-        {"linux f2 in one burst, undecoded",    {{Esc + "[[Bb"}},            {'b'}              },
-        {"linux f1 after a lone esc",           {{Esc}, {"[[A"}},            {27}               },
-        {"rest in two pieces within the delay", {{Esc}, {"[1"}, {";5A", 0}}, {27}               },
-        {"key after the dropped rest",          {{Esc}, {"OQa"}},            {27, 'a'}          },
-        {"rest too late is keys",               {{Esc}, {"OQ", 2000}},       {27, 'O', 'Q'}     },
-        {"letter after esc is a key",           {{Esc}, {"a"}},              {27, 'a'}          },
-        {"O typed after esc, then nothing",     {{Esc}, {"O"}, {"b", 300}},  {27, 'O', 'b'}     },
-        {"capital that ends no sequence",       {{Esc}, {"W"}},              {27, 'W'}          },
-        {"alt key after esc",                   {{Esc}, {Esc + "h"}},        {27, 0, 0x23}      },
-        {"esc again after esc",                 {{Esc}, {Esc}},              {27, 27}           },
-        {"only the burst right after counts",   {{Esc}, {"a"}, {"OQ"}},      {27, 'a', 'O', 'Q'}},
+        {"f2 after a lone esc",                   {{Esc}, {"OQ"}},             {27}               },
+        {"f2 cut after esc O",                    {{Esc + "O"}, {"Q"}},        {27, 'O'}          },
+        {"f2 split after esc O within the delay", {{Esc + "O"}, {"Q", 0}},     {}                 },
+        {"csi cut after esc [",                   {{Esc + "["}, {"A"}},        {27}               },
+        {"esc glued to a letter",                 {{Esc + "a"}},               {27, 'a'}          },
+        {"esc glued to h is alt-h",               {{Esc + "h"}},               {0, 0x23}          },
+        {"ctrl-up cut after its parameters",      {{Esc + "[1;5"}, {"A"}},     {}                 },
+        {"ctrl-up after a lone esc",              {{Esc}, {"[1;5A"}},          {27}               },
+        {"f5 after a lone esc",                   {{Esc}, {"[15~"}},           {27}               },
+        {"linux f2 cut after esc [ [",            {{Esc + "[["}, {"B"}},       {}                 },
+        {"linux f2 in one burst, undecoded",      {{Esc + "[[Bb"}},            {'b'}              },
+        {"linux f1 after a lone esc",             {{Esc}, {"[[A"}},            {27}               },
+        {"rest in two pieces within the delay",   {{Esc}, {"[1"}, {";5A", 0}}, {27}               },
+        {"key after the dropped rest",            {{Esc}, {"OQa"}},            {27, 'a'}          },
+        {"rest too late is keys",                 {{Esc}, {"OQ", 2000}},       {27, 'O', 'Q'}     },
+        {"letter after esc is a key",             {{Esc}, {"a"}},              {27, 'a'}          },
+        {"O typed after esc, then nothing",       {{Esc}, {"O"}, {"b", 300}},  {27, 'O', 'b'}     },
+        {"capital that ends no sequence",         {{Esc}, {"W"}},              {27, 'W'}          },
+        {"alt key after esc",                     {{Esc}, {Esc + "h"}},        {27, 0, 0x23}      },
+        {"esc again after esc",                   {{Esc}, {Esc}},              {27, 27}           },
+        {"only the burst right after counts",     {{Esc}, {"a"}, {"OQ"}},      {27, 'a', 'O', 'Q'}},
     };
     for (const CutCase &cut : cases) {
         SCOPED_TRACE(cut.what);
         EXPECT_EQ(decode_bursts(cut.bursts), cut.dos);
+    }
+}
+
+// Before a lone ESC ends the board, the terminal asks whether the rest of a key's sequence
+// came after it; only the ESC taken last counts.
+TEST(KeyDecoder, SaysWhenTheLateRestOfTheLastLoneEscWasDropped) {
+    struct TailCase {
+        const char *what;
+        std::vector<ScriptedInput::Burst> bursts;
+        bool dropped;
+    };
+    const std::vector<TailCase> cases = {
+        {"f2 after a lone esc",        {{Esc}, {"OQ"}},            true },
+        {"f5 in two late pieces",      {{Esc}, {"[1"}, {"5~", 0}}, true },
+        {"a letter after a lone esc",  {{Esc}, {"a"}},             false},
+        {"esc alone",                  {{Esc}},                    false},
+        {"another esc after the tail", {{Esc}, {"OQ"}, {Esc}},     false},
+        {"rest after the window",      {{Esc}, {"OQ", 2000}},      false},
+    };
+    for (const TailCase &tail : cases) {
+        SCOPED_TRACE(tail.what);
+        host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000, {});
+        ScriptedInput input(tail.bursts);
+        std::deque<std::uint8_t> out;
+        while (input.start_next_burst())
+            decoder.decode(input, out);
+        EXPECT_EQ(decoder.late_tail_dropped(), tail.dropped);
+    }
+}
+
+// The answer to the version query is read whole, in one burst or split within the delay,
+// and tells that Alt comes as ESC from then on; the keys around it stay keys.
+TEST(KeyDecoder, TakesTheTerminalsVersionAnswerForNoKeys) {
+    struct AnswerCase {
+        const char *what;
+        std::vector<ScriptedInput::Burst> bursts;
+        std::string version;
+        Bytes dos;
+    };
+    const std::vector<AnswerCase> cases = {
+        {"whole",           {{Esc + "P>|XTerm(379)" + Esc + "\\"}},                 "XTerm(379)", {}            },
+        {"split",           {{"a" + Esc + "P>|XTe"}, {"rm(379)" + Esc + "\\b", 0}}, "XTerm(379)", {'a', 'b'}    },
+        {"ended by a bell", {{Esc + "P>|tmux 3.3a\ac"}},                            "tmux 3.3a",  {'c'}         },
+        {"other strings",   {{Esc + "P>x" + Esc + "\\d"}},                          "",           {'d'}         },
+        {"esc P typed",     {{Esc + "Pa"}},                                         "",           {27, 'P', 'a'}},
+    };
+    for (const AnswerCase &answer : cases) {
+        SCOPED_TRACE(answer.what);
+        host::KeyDecoder decoder(host::key_bindings(host::ShiftedFunctionKeys::Xterm), 0x4000,
+                                 {false, true});
+        ScriptedInput input(answer.bursts);
+        std::deque<std::uint8_t> out;
+        while (input.start_next_burst())
+            decoder.decode(input, out);
+        EXPECT_EQ(Bytes(out.begin(), out.end()), answer.dos);
+        EXPECT_EQ(decoder.terminal_version(), answer.version);
+        EXPECT_EQ(decoder.charset().meta_sets_bit_8, answer.version.empty());
     }
 }
 

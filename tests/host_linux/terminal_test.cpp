@@ -2,6 +2,7 @@
 #include "pty.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,7 +64,9 @@ TEST(Terminal, WithoutATerminalKeysComeFromStandardInput) {
     terminal.set_idle_probe([&] { return !playing; });
     for (const int key : {int{'a'}, 13, int{'b'}, 13})
         EXPECT_EQ(terminal.read_key(), key);
-    // Input has ended: ESC comes only once nothing plays, and keeps coming.
+    // Input has ended: Enter once, which ends an endless repeat; ESC only once nothing plays,
+    // and it keeps coming.
+    EXPECT_EQ(terminal.read_key(), 13);
     EXPECT_FALSE(terminal.key_waiting());
     playing = false;
     EXPECT_TRUE(terminal.key_waiting());
@@ -78,6 +81,7 @@ TEST(Terminal, AfterTheEndOfInputWaitingBlocksUntilWoken) {
     host::Terminal terminal(console, input.fds[0], output.fds[1]);
     terminal.start();
     terminal.set_idle_probe([] { return false; });
+    EXPECT_EQ(terminal.read_key(), 13);
     EXPECT_FALSE(terminal.key_waiting());
     std::atomic<bool> woken = false;
     std::thread waker([&] {
@@ -117,6 +121,7 @@ protected:
     }
 
     ScopedEnv term_{"TERM", "xterm-256color"};
+    ScopedEnv colour_term_{"COLORTERM", ""}; // 256 colours, whatever the machine's terminal
     ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
     Pty pty_{24, 80};
     screen::TextConsole console_;
@@ -133,14 +138,16 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     EXPECT_FALSE(terminal.key_waiting());
     std::string drawn = pty_.drawn();
     EXPECT_TRUE(contains(drawn, "\x1b[8;25;80t"));
-    EXPECT_TRUE(contains(drawn, "SONIKEYS needs a terminal of 80x25; this one is 79x24."));
+    EXPECT_TRUE(
+        contains(drawn, "SONIKEYS needs a terminal of 80x24; this one is 79x24. ESC quits."));
     EXPECT_FALSE(contains(drawn, "HELLO"));
 
-    // Keys still reach the program.
-    pty_.type("\x1b[1;5P");
+    // Nothing acts on a board no one sees; ESC, with no one to end the board, is let through.
+    pty_.type("a\t\x1b[1;5Ph");
+    EXPECT_FALSE(terminal.key_waiting());
+    pty_.type("\x1b");
     EXPECT_TRUE(terminal.key_waiting());
-    EXPECT_EQ(terminal.read_key(), 0);
-    EXPECT_EQ(terminal.read_key(), 0x5E);
+    EXPECT_EQ(terminal.read_key(), 27);
 
     pty_.set_size(25, 80);
     raise(SIGWINCH);
@@ -155,10 +162,12 @@ TEST_F(FullScreen, TooSmallATerminalAsksForRoomAndShowsANoticeUntilItIsLargeEnou
     terminal.finish(false);
     drawn = pty_.drawn();
     const std::size_t left_screen = drawn.find("\x1b[?1049l");
-    const std::size_t printed = drawn.find("\x1b[0;97;44mHELLO \xe2\x86\x90[31m\x1b[0;37;40m");
+    const std::size_t printed =
+        drawn.find("\x1b[0;38;5;231;48;5;19mHELLO \xe2\x86\x90[31m\x1b[0;38;5;248;48;5;16m");
     ASSERT_NE(left_screen, std::string::npos);
     ASSERT_NE(printed, std::string::npos);
     EXPECT_LT(left_screen, printed);
+    EXPECT_LT(drawn.find("\x1b[8;24;79t"), printed) << "the size found, given back first";
 }
 
 // The write() calls this thread has made, as the kernel counts them.
@@ -231,7 +240,55 @@ TEST_F(FullScreen, LargeEnoughATerminalIsNotAskedToResize) {
     EXPECT_TRUE(contains(drawn, "\x07"));
     EXPECT_FALSE(contains(drawn, "\x1b[8;"));
     terminal.finish(true);
-    EXPECT_FALSE(contains(pty_.drawn(), "top left"));
+    const std::string at_end = pty_.drawn();
+    EXPECT_FALSE(contains(at_end, "top left"));
+    EXPECT_FALSE(contains(at_end, "\x1b[8;")) << "no size to give back";
+}
+
+// The size the board found is asked for again at its end, once the window took the size the
+// board asked for; a window the user has sized since keeps that size.
+TEST_F(FullScreen, TheEndGivesBackTheSizeFoundUnlessTheUserSizedTheWindow) {
+    struct SizeCase {
+        const char *what;
+        int rows_taken; // the window's size when the board ends
+        int columns_taken;
+        bool given_back;
+    };
+    const std::vector<SizeCase> cases = {
+        {"the window took the size asked", 25, 80,  true },
+        {"the terminal ignored the ask",   20, 60,  false},
+        {"the user sized it since",        30, 100, false},
+    };
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A process for each case: ncurses keeps the memory of every screen but the last.
+        Pipe seen;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pty_.set_size(20, 60);
+            host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+            terminal.start();
+            terminal.key_waiting();
+            const bool asked = contains(pty_.drawn(), "\x1b[8;25;80t");
+            pty_.set_size(c.rows_taken, c.columns_taken);
+            raise(SIGWINCH);
+            terminal.key_waiting();
+            terminal.finish(true);
+            const std::string at_end = pty_.drawn();
+            const std::size_t given = at_end.find("\x1b[8;20;60t");
+            const bool was_given = given != std::string::npos;
+            const bool after_leaving = was_given && given > at_end.find("\x1b[?1049l");
+            const char report[3] = {asked ? 'A' : '-', was_given ? 'G' : '-',
+                                    after_leaving ? 'L' : '-'};
+            _exit(write(seen.fds[1], report, sizeof report) == 3 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string report = seen.read_all();
+        EXPECT_EQ(report, c.given_back ? "AGL" : "A--")
+            << "A: asked for 80x25, G: the size found given back, L: after leaving the board";
+    }
 }
 
 // Redirected standard input and output: the board draws on the terminal named, reads its keys
@@ -388,42 +445,51 @@ TEST_F(FullScreen, AStopSignalGivesTheTerminalBackUntilTheBoardGoesOn) {
     EXPECT_LT(entered, repainted);
 }
 
+// A board in a job of its own (a shell's job), which reads keys until it takes an `x` or
+// stops on its own, and reports the keys it took on `keys`.
+pid_t start_key_reader(const screen::TextConsole &console, int terminal_fd, Pipe &keys) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    setpgid(0, 0); // as in the stop signal's test
+    signal(SIGTSTP, SIG_DFL);
+    host::Terminal terminal(console, terminal_fd, terminal_fd);
+    terminal.start();
+    std::string got;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.find('x') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+        if (terminal.key_waiting())
+            got.push_back(static_cast<char>(terminal.read_key()));
+        else
+            terminal.wait_for_event_for(100);
+    }
+    terminal.finish(true);
+    _exit(write(keys.fds[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0 : 1);
+}
+
+void wait_until_drawn(Pty &pty, const std::string &text) {
+    std::string drawn;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!contains(drawn, text) && std::chrono::steady_clock::now() < give_up)
+        drawn += pty.drawn();
+    ASSERT_TRUE(contains(drawn, text));
+}
+
 // Ctrl-Z stops the board as a shell's Ctrl-Z stops any program, in the cooked terminal it gave
-// back; keys typed before it are played, and what came after it in the same read was meant for
-// the shell ("fg", Enter) and is never played.
-TEST_F(FullScreen, CtrlZStopsTheBoardAndWhatFollowsItIsNotPlayed) {
+// back. Keys typed before it are handled first; what was typed after it stays with the
+// terminal for the shell ("fg", Enter), and the board never plays it.
+TEST_F(FullScreen, CtrlZStopsTheBoardAndLeavesWhatFollowsItToTheShell) {
     pty_.set_size(25, 80);
     termios before{};
     ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &before), 0);
     Pipe keys;
-    const pid_t child = fork();
+    console_.write("on the board");
+    const pid_t child = start_key_reader(console_, pty_.terminal_fd(), keys);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0); // a job of its own, as in the stop signal's test
-        signal(SIGTSTP, SIG_DFL);
-        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
-        terminal.start();
-        console_.write("on the board");
-        std::string got;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (got.find('x') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-            if (terminal.key_waiting())
-                got.push_back(static_cast<char>(terminal.read_key()));
-            else
-                terminal.wait_for_event_for(100);
-        }
-        terminal.finish(true);
-        _exit(write(keys.fds[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0
-                                                                                             : 1);
-    }
     keys.close_writer();
-    std::string drawn;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!contains(drawn, "on the board") && std::chrono::steady_clock::now() < give_up)
-        drawn += pty_.drawn();
-    ASSERT_TRUE(contains(drawn, "on the board"));
+    wait_until_drawn(pty_, "on the board");
     pty_.type("a\x1a"
-              "fg\r");
+              "fg\n");
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status));
@@ -431,13 +497,40 @@ TEST_F(FullScreen, CtrlZStopsTheBoardAndWhatFollowsItIsNotPlayed) {
     ASSERT_EQ(tcgetattr(pty_.terminal_fd(), &stopped), 0);
     EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_TRUE(contains(pty_.drawn(), "\x1b[?1049l")) << "left the alternate screen";
+    // The shell's turn: the line typed after Ctrl-Z is there for it.
+    pollfd line{pty_.terminal_fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&line, 1, 10000), 1);
+    char typed[16] = {};
+    EXPECT_EQ(read(pty_.terminal_fd(), typed, sizeof typed), 3);
+    EXPECT_STREQ(typed, "fg\n");
 
+    pty_.type("x\n"); // a whole line while the board is stopped, read once it goes on
     ASSERT_EQ(kill(child, SIGCONT), 0);
-    pty_.type("x");
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(keys.read_all(), "ax");
+}
+
+// Code page 437 shows byte 26 as an arrow: the arrow typed on a UTF-8 keyboard (AltGr-I on a
+// German layout) is that byte as a key, never a stop.
+TEST_F(FullScreen, AnArrowTypedIsAKeyAndNoStop) {
+    Pipe keys;
+    const pid_t child = start_key_reader(console_, pty_.terminal_fd(), keys);
+    ASSERT_GE(child, 0);
+    keys.close_writer();
+    wait_until_drawn(pty_, "\x1b[?1049h");
+    pty_.type("\xe2\x86\x92x");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the arrow stopped the board";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(keys.read_all(), "\x1a"
+                               "x");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "host/linux/terminal_type.h"
 #include "pty.h"
 #include "support/temp_directory.h"
+#include "support/test_terminfo.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -30,7 +30,7 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
          {"xterm-256color", false, false},
          "xterm-256color",                                                          "",
          true,                                                                                                                                                         true,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
         {"xterm, eight colours",
          {"xterm", false, false},
          "xterm",                                                                   "",
@@ -57,7 +57,7 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
          {"screen-256color", false, false},
          "screen-256color",                                                         "",
          true,                                                                                                                                                         false,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
         {"xterm inside screen",
          {"xterm", false, true},
          "xterm",                                                                   "",
@@ -68,22 +68,22 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
          {"sonikeys-invented", false, false},
          "xterm-256color",                                                          "SONIKEYS: TERM=sonikeys-invented is unknown here; used xterm-256color.\n",
          true,                                                                                                                                                         true,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
         {"generic",
          {"unknown", false, false},
          "xterm-256color",                                                          "SONIKEYS: TERM=unknown is unknown here; used xterm-256color.\n",
          true,                                                                                                                                                         true,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
         {"unset",
          {std::nullopt, false, false},
          "xterm-256color",                                                          "SONIKEYS: TERM is not set; used xterm-256color.\n",
          true,                                                                                                                                                         true,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
         {"empty",
          {"", false, false},
          "xterm-256color",                                                          "SONIKEYS: TERM is empty; used xterm-256color.\n",
          true,                                                                                                                                                         true,
-         ColourDepth::Sixteen                                                                                                                                                                   },
+         ColourDepth::Palette256                                                                                                                                                                },
     };
     test_support::Pty pty(25, 80);
     ASSERT_TRUE(pty.ok());
@@ -99,26 +99,52 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
 }
 
 // A generic description (flag gn: "unknown", "network") describes no terminal: a stand-in
-// draws, as for a TERM this machine has no description of. The description is the test's own,
-// so that the case holds on a machine whatever terminfo package it has.
-TEST(TerminalType, AGenericDescriptionIsReplacedByAStandIn) {
+// draws, as for a TERM this machine has no description of. COLORTERM's true colour takes the
+// same terminal's direct-colour description where there is one. The descriptions are the
+// test's own, so that the cases hold whatever terminfo packages the machine has.
+TEST(TerminalType, GenericAndDirectColourDescriptions) {
     support::TempDirectory dir;
-    const auto source = dir.write_file("generic.src", "sonikeys-generic|a generic line,\n"
-                                                      "\tam, gn,\n"
-                                                      "\tcols#80,\n"
-                                                      "\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n");
-    const std::string database = dir.prefix() + "terminfo";
-    const std::string compile = "tic -o '" + database + "' '" + source.string() + "'";
-    ASSERT_EQ(std::system(compile.c_str()), 0);
+    const std::filesystem::path database = support::compile_terminfo(dir.path());
+    ASSERT_FALSE(database.empty());
     test_support::ScopedEnv terminfo("TERMINFO", database.c_str());
+    const Case cases[] = {
+        {"generic",
+         {"sonikeys-generic", false, false},
+         "xterm-256color",         "SONIKEYS: TERM=sonikeys-generic is unknown here; used xterm-256color.\n",
+         true, true,
+         ColourDepth::Palette256},
+        {"256 colours",
+         {"sonikeys-256color", false, false},
+         "sonikeys-256color",      "",
+         true, true,
+         ColourDepth::Palette256},
+        {"true colour",
+         {"sonikeys-256color", false, false, true},
+         "sonikeys-direct",        "",
+         true, true,
+         ColourDepth::TrueColour},
+        {"true colour, no direct description",
+         {"sonikeys-lone-256color", false, false, true},
+         "sonikeys-lone-256color", "",
+         true, true,
+         ColourDepth::Palette256},
+        {"true colour, a description that has it",
+         {"sonikeys-direct", false, false, true},
+         "sonikeys-direct",        "",
+         true, true,
+         ColourDepth::TrueColour},
+    };
     test_support::Pty pty(25, 80);
     ASSERT_TRUE(pty.ok());
-    const host::TerminalType type =
-        host::choose_terminal_type({"sonikeys-generic", false, false}, pty.terminal_fd());
-    EXPECT_EQ(type.entry, "xterm-256color");
-    EXPECT_EQ(type.fallback_note,
-              "SONIKEYS: TERM=sonikeys-generic is unknown here; used xterm-256color.\n");
-    EXPECT_TRUE(type.can_place_cursor);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::TerminalType type = host::choose_terminal_type(c.env, pty.terminal_fd());
+        EXPECT_EQ(type.entry, c.entry);
+        EXPECT_EQ(type.fallback_note, c.note);
+        EXPECT_EQ(type.can_place_cursor, c.can_place_cursor);
+        EXPECT_EQ(type.alternate_screen, c.alternate_screen);
+        EXPECT_EQ(type.colours, c.colours);
+    }
 }
 
 TEST(TerminalType, OnlyATerminalThatWrapsAtOnceTakesAFullRowAsALineEnd) {

@@ -1,12 +1,17 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
+#include "host/dos_file_system.h"
+#include "support/child_process.h"
 #include "support/counting_file_system.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -117,9 +122,16 @@ TEST_F(MacroFile, AReadOnlyDirectoryTakesNothing) {
 TEST_F(MacroFile, AFullDiskLeavesTheFileAsItWasAndNoTemporaryFile) {
     dir.write_file("SONIKEYS.MAC", "1 a:0\r\n");
     macro::load_macros(t.sys);
-    // Where the temporary file goes, every write fails for want of space.
-    fs::create_symlink("/dev/full", dir.path() / "SONIKEYS.MAC.tmp");
-    EXPECT_FALSE(record(2, 'b'));
+    // A limit on the size of any file this process writes fails every write past its first
+    // bytes, as a full disk does; set in a child, so that the test itself keeps no limit.
+    const int saved = support::exit_code_in_child([this] {
+        const rlimit few_bytes{4, 4};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &few_bytes) != 0)
+            return 2;
+        return record(2, 'b') ? 1 : 0;
+    });
+    EXPECT_EQ(saved, 0);
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "SONIKEYS.MAC.tmp")));
 }
@@ -143,6 +155,50 @@ TEST_F(MacroFile, ATemporaryFileLeftByAKilledBoardIsRemovedAtStart) {
     EXPECT_FALSE(fs::exists(dir.path() / "SONIKEYS.MAC.tmp"));
     EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
     EXPECT_EQ(book.macro(1).steps.size(), 1u);
+}
+
+// Another program holding the directory's lock past the wait, as a board hung while saving.
+struct LockedFileSystem : host::DosFileSystem {
+    bool locked = true;
+    std::unique_ptr<DirectoryLock> lock_directory(const fs::path &directory,
+                                                  host::FileError &error) override {
+        if (!locked)
+            return DosFileSystem::lock_directory(directory, error);
+        error = host::FileError::LockViolation;
+        return nullptr;
+    }
+};
+
+// A lock never let go is no bad file: the book stays unread until the lock is had, and what
+// was recorded meanwhile is kept when the file is read at last.
+TEST(MacroFileLocked, IsReadOnceTheLockIsHadAndKeepsWhatWasRecordedMeanwhile) {
+    TempDirectory dir;
+    dir.write_file("SONIKEYS.MAC", "1 a:0\r\n");
+    support::CurrentDirectoryGuard in_dir{dir.path()};
+    TestSystem t;
+    LockedFileSystem files;
+    base::System sys{t.state, t.console, t.heap,       t.exit,        files,
+                     t.clock, t.driver,  t.macro_book, t.macro_player};
+    macro::MacroBook &book = t.macro_book;
+
+    macro::load_macros_if_unread(sys);
+    EXPECT_FALSE(book.loaded());
+    EXPECT_FALSE(book.file_unreadable());
+    macro::Macro recorded;
+    recorded.steps.push_back(macro::MacroStep{'b', 0});
+    book.set(2, recorded);
+    EXPECT_FALSE(macro::save_macro(sys, 2));
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n");
+
+    files.locked = false;
+    macro::load_macros_if_unread(sys);
+    EXPECT_TRUE(book.loaded());
+    EXPECT_EQ(book.macro(1).steps.size(), 1u);
+    EXPECT_EQ(book.macro(2).steps, (std::vector<macro::MacroStep>{
+                                       {'b', 0}
+    }));
+    EXPECT_TRUE(macro::save_macro(sys, 2));
+    EXPECT_EQ(dir.read_file("SONIKEYS.MAC"), "1 a:0\r\n2 b:0\r\n");
 }
 
 // Learning that the file is in the directory in no case takes a listing, so start-up reads

@@ -1,6 +1,7 @@
 #include "support/fake_driver.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace support {
 
@@ -43,6 +44,20 @@ std::uint16_t FakeDriver::start_output(std::span<const std::byte> voice_data) {
     if (on_start_output)
         on_start_output();
     return result;
+}
+
+std::uint16_t FakeDriver::start_stream(std::unique_ptr<host::ReadableFile> file) {
+    std::string bytes;
+    if (file != nullptr) {
+        std::vector<std::byte> piece(4096);
+        host::FileError error = host::FileError::None;
+        while (const std::size_t got = file->read(piece, error))
+            bytes.append(reinterpret_cast<const char *>(piece.data()), got);
+        file->close();
+    }
+    streamed_files.push_back(bytes);
+    set_status(playing_status);
+    return log(StreamFunction);
 }
 
 std::uint16_t FakeDriver::stop_output() {

@@ -9,12 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
 
 class FakeDriver final : public voice::DriverPort {
 public:
+    // A stream start is logged under this number, which no card's function has.
+    static constexpr int StreamFunction = 100;
     struct Call {
         int function;
         std::uint16_t argument; // 0 for functions without one
@@ -23,7 +28,7 @@ public:
 
     std::vector<Call> calls;
     // results[f] is what function f returns; results[3] is the initialisation's outcome.
-    std::array<std::uint16_t, 13> results{};
+    std::array<std::uint16_t, StreamFunction + 1> results{};
     // What starting output writes to the status word; stopping writes 0.
     std::uint16_t playing_status = 0xFFFF;
     std::size_t last_voice_bytes = 0;
@@ -33,6 +38,12 @@ public:
     bool endless_repeat = false;
     // Called after every start of output, once the status word is set.
     std::function<void()> on_start_output;
+    // The streams started, each file's bytes read whole (empty when it could not be read).
+    std::vector<std::string> streamed_files;
+    // What the next take_stream_failure() answers.
+    bool stream_failure = false;
+    // What the next take_device_failure() answers.
+    bool device_failure = false;
 
     // As if the sound had reached this state on its own (0: it ended).
     void set_status(std::uint16_t value);
@@ -51,6 +62,9 @@ public:
     std::uint16_t continue_output() override { return log(11); }
     std::uint16_t end_loop(std::uint16_t mode) override;
     bool in_endless_repeat() override { return endless_repeat; }
+    std::uint16_t start_stream(std::unique_ptr<host::ReadableFile> file) override;
+    bool take_stream_failure() override { return std::exchange(stream_failure, false); }
+    bool take_device_failure() override { return std::exchange(device_failure, false); }
 
 private:
     std::uint16_t log(int function, std::uint16_t argument = 0);

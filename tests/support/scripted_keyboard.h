@@ -47,6 +47,9 @@ public:
         woken_ = true;
     }
     void bell() override { ++bells; }
+    bool escape_stands_alone() override { return !escape_began_a_late_key; }
+    // The terminal found the rest of a key's sequence after the last ESC.
+    bool escape_began_a_late_key = false;
 
     // Outside sources, asked whenever the script has no key waiting, as the terminal's wait
     // asks them.

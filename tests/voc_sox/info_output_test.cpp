@@ -1,12 +1,14 @@
 // What `voctool info` prints, byte for byte, on files of every shape it meets: damaged and
 // truncated files, repeats and silences, and files longer than the board reads. Whatever the
-// way it reads a file, these lines stay as they are.
+// way it reads a file, these lines stay as they are; what the board plays exits 0, with what
+// is odd about it on standard error.
 #include "sox_runner.h"
 
 #include "voc_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,14 +86,34 @@ TEST(VoctoolInfo, PrintsTheSameLinesOnEveryKindOfFile) {
     }
 }
 
-TEST(VoctoolInfo, SaysTheSameOfAFileThatComesThroughAPipe) {
+// A stream may never end: it is listed only up to what a load reads, and only when it starts
+// as a voice file.
+TEST(VoctoolInfo, SaysTheSameOfAFileThatComesThroughAPipeUpToWhatALoadReads) {
     const sox::WorkDirectory dir;
+    const std::string signature = "Creative Voice File";
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.name);
         const InfoRun run = run_info(dir, c.name, c.file, true);
-        EXPECT_EQ(run.code, c.code);
-        EXPECT_EQ(run.out, renamed(c.out, c.name, "/dev/stdin"));
-        EXPECT_EQ(run.err, renamed(c.err, c.name, "/dev/stdin"));
+        const bool signed_file = c.file.size() >= signature.size() &&
+                                 std::equal(signature.begin(), signature.end(), c.file.begin(),
+                                            [](char a, std::byte b) { return std::byte(a) == b; });
+        if (!signed_file) {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "voctool: /dev/stdin: not a Creative Voice File (a stream is read "
+                               "only as one)\n");
+        } else if (c.file.size() > 327675) {
+            EXPECT_EQ(run.code, 0);
+            EXPECT_NE(run.out.find("longer than the board plays: it reads only the first 327675 "
+                                   "bytes and plays "),
+                      std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find("the rest of the stream was not read"), std::string::npos);
+        } else {
+            EXPECT_EQ(run.code, c.code);
+            EXPECT_EQ(run.out, renamed(c.out, c.name, "/dev/stdin"));
+            EXPECT_EQ(run.err, renamed(c.err, c.name, "/dev/stdin"));
+        }
     }
 }
 
@@ -150,13 +172,29 @@ std::vector<Case> cases() {
         "plays 0.000 s (endless repeats counted once)\n",
         "");
     add("too_short.voc", bytes({'h', 'i'}), 1, "",
-        "voctool: too_short.voc: not a Creative Voice File\n");
-    add("no_signature.voc", with_byte(voc_file({voc_sound(0x9C, 0, tone)}), 3, 'x'), 1, "",
-        "voctool: no_signature.voc: not a Creative Voice File\n");
-    add("offset_past_end.voc", with_byte(voc_file({voc_sound(0x9C, 0, tone)}), 21, 0x40), 1,
+        "voctool: too_short.voc: not a sound file: neither a Creative Voice File nor a format "
+        "libsndfile reads\n");
+    // The board checks no signature: what it plays of the file is listed.
+    add("no_signature.voc", with_byte(voc_file({voc_sound(0x9C, 0, tone)}), 3, 'x'), 0,
+        "no_signature.voc: no Creative Voice File signature; listed as the board plays it, "
+        "from byte 26\n"
+        "  offset type   length  block\n"
+        "      26    1     1002  sound: 10000 Hz (time constant 0x9C), mono, 8-bit unsigned PCM, "
+        "1000 frames\n"
+        "    1032               end of file, no terminator\n"
+        "plays 0.100 s (endless repeats counted once)\n",
+        "voctool: warning: no_signature.voc: not a Creative Voice File, nor a sound file of "
+        "another format\n");
+    add("offset_past_end.voc", with_byte(voc_file({voc_sound(0x9C, 0, tone)}), 21, 0x40), 0,
         "offset_past_end.voc: Creative Voice File, version 1.10\n"
-        "data offset 16410, check value 0x1129 (correct)\n",
-        "voctool: offset_past_end.voc: the header's data offset lies outside the file\n");
+        "data offset 16410, check value 0x1129 (correct)\n"
+        "  offset type   length  block\n"
+        "      26    1     1002  sound: 10000 Hz (time constant 0x9C), mono, 8-bit unsigned PCM, "
+        "1000 frames\n"
+        "    1032               end of file, no terminator\n"
+        "plays 0.100 s (endless repeats counted once)\n",
+        "voctool: warning: offset_past_end.voc: the header's data offset lies outside the file; "
+        "listed from byte 26, where the board plays it from\n");
     add("other_offset.voc", other_offset, 0,
         "other_offset.voc: Creative Voice File, version 1.10\n"
         "data offset 40, check value 0x1129 (correct)\n"
@@ -180,7 +218,7 @@ std::vector<Case> cases() {
     add("truncated.voc",
         concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
                 voc_block_claiming(1, 50, bytes({0x9C, 0, 0x80}))}),
-        1,
+        0,
         "truncated.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -190,8 +228,8 @@ std::vector<Case> cases() {
         "frames [runs past the end of the file: 3 of 50 bytes there]\n"
         "      40               end of file, no terminator\n"
         "plays 0.000 s (endless repeats counted once)\n",
-        "voctool: block at offset 33 is damaged\n");
-    add("eight_short.voc", eight_short, 1,
+        "voctool: warning: block at offset 33 is damaged\n");
+    add("eight_short.voc", eight_short, 0,
         "eight_short.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -201,8 +239,8 @@ std::vector<Case> cases() {
         "ADPCM, 5 frames [runs past the end of the file: 5 of 16776960 bytes there]\n"
         "    2051               end of file, no terminator\n"
         "plays 0.125 s (endless repeats counted once)\n",
-        "voctool: block at offset 2042 is damaged\n");
-    add("header_cut.voc", concat({voc_file({voc_sound(0x9C, 0, tone)}), bytes({1, 5})}), 1,
+        "voctool: warning: block at offset 2042 is damaged\n");
+    add("header_cut.voc", concat({voc_file({voc_sound(0x9C, 0, tone)}), bytes({1, 5})}), 0,
         "header_cut.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -212,7 +250,7 @@ std::vector<Case> cases() {
         "of 0 bytes there]\n"
         "    1034               end of file, no terminator\n"
         "plays 0.100 s (endless repeats counted once)\n",
-        "voctool: block at offset 1032 is damaged\n");
+        "voctool: warning: block at offset 1032 is damaged\n");
     add("repeats.voc",
         voc_file({voc_repeat_end(), voc_repeat(2), voc_sound(0x9C, 0, tone), voc_repeat(1),
                   voc_silence(499, 0x83), voc_repeat_end(), voc_repeat_end(), voc_repeat(5),
@@ -296,7 +334,7 @@ std::vector<Case> cases() {
     add("continuations.voc",
         voc_file({voc_continue(tone), voc_sound(0x9C, 7, tone), voc_continue(tone),
                   voc_sound(0x9C, 0, tone), voc_continue(tone), voc_terminator()}),
-        1,
+        0,
         "continuations.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -309,7 +347,7 @@ std::vector<Case> cases() {
         "    4046    2     1000  continuation, 1000 frames more\n"
         "    5050    0           terminator\n"
         "plays 0.000 s (endless repeats counted once)\n",
-        "voctool: block at offset 26 is damaged\n");
+        "voctool: warning: block at offset 26 is damaged\n");
     add("type9.voc",
         voc_file({voc_sound_new(8000, 8, 1, 6, tone), voc_sound_new(8000, 8, 1, 7, tone),
                   voc_sound_new(22050, 4, 1, 0x200, tone), voc_sound_new(44100, 16, 2, 4, tone),
@@ -342,7 +380,7 @@ std::vector<Case> cases() {
         voc_file({voc_text("tab\there \x7F and \xC4"), voc_block(5, bytes({'a', 'b'})),
                   voc_block(5, bytes({'a', 0, 'b'})), voc_block(5, {}),
                   voc_block_claiming(5, 90, bytes({'c', 'u', 't'}))}),
-        1,
+        0,
         "texts.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -354,12 +392,12 @@ std::vector<Case> cases() {
         "there]\n"
         "      71               end of file, no terminator\n"
         "plays 0.000 s (endless repeats counted once)\n",
-        "voctool: block at offset 64 is damaged\n");
+        "voctool: warning: block at offset 64 is damaged\n");
     add("short_fields.voc",
         voc_file({voc_block(1, bytes({0x9C})), voc_block(3, bytes({1, 2})),
                   voc_block(4, bytes({1})), voc_block(6, bytes({1})),
                   voc_block(8, bytes({1, 2, 3})), voc_block(9, Bytes(11)), voc_terminator()}),
-        1,
+        0,
         "short_fields.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -371,12 +409,12 @@ std::vector<Case> cases() {
         "      54    9       11  sound (new): too short for its fields\n"
         "      69    0           terminator\n"
         "plays 0.000 s (endless repeats counted once)\n",
-        "voctool: block at offset 26 is damaged\n"
-        "voctool: block at offset 31 is damaged\n"
-        "voctool: block at offset 37 is damaged\n"
-        "voctool: block at offset 42 is damaged\n"
-        "voctool: block at offset 47 is damaged\n"
-        "voctool: block at offset 54 is damaged\n");
+        "voctool: warning: block at offset 26 is damaged\n"
+        "voctool: warning: block at offset 31 is damaged\n"
+        "voctool: warning: block at offset 37 is damaged\n"
+        "voctool: warning: block at offset 42 is damaged\n"
+        "voctool: warning: block at offset 47 is damaged\n"
+        "voctool: warning: block at offset 54 is damaged\n");
     add("unplayable_first.voc",
         voc_file({voc_sound(0x9C, 9, tone), voc_sound(0x9C, 0, tone), voc_terminator()}), 0,
         "unplayable_first.voc: Creative Voice File, version 1.10\n"
@@ -447,7 +485,7 @@ std::vector<Case> cases() {
     add("long_cut_at_the_end.voc",
         concat({voc_header(), voc_sound(0x9C, 0, ramp(500000)),
                 voc_block_claiming(2, 400000, ramp(123457))}),
-        1,
+        0,
         "long_cut_at_the_end.voc: Creative Voice File, version 1.10\n"
         "data offset 26, check value 0x1129 (correct)\n"
         "  offset type   length  block\n"
@@ -458,7 +496,7 @@ std::vector<Case> cases() {
         "  623493               end of file, no terminator\n"
         "longer than the board plays: it reads only the first 327675 of the file's 623493 bytes "
         "and plays 32.764 s of the 62.346 s here (endless repeats counted once)\n",
-        "voctool: block at offset 500032 is damaged\n");
+        "voctool: warning: block at offset 500032 is damaged\n");
     add("long_text.voc",
         voc_file({voc_sound(0x9C, 0, ramp(330000)),
                   voc_text(std::string(40000, 'x') + "\x01" + std::string(30000, 'y')),

@@ -1,5 +1,5 @@
 // voctool's command line: exit codes, messages and the files it writes.
-#include "sox_runner.h"
+#include "voctool_runner.h"
 
 #include "test_alsa_config.h"
 #include "voc_builder.h"
@@ -12,53 +12,6 @@
 #include <utility>
 
 using namespace testing_support;
-
-namespace {
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-class VoctoolCli : public ::testing::Test {
-protected:
-    ToolRun voctool(const std::string &arguments) { return voctool_with("", arguments); }
-    // With variables set for this run only, as "NAME=value NAME=value".
-    ToolRun voctool_with(const std::string &environment, const std::string &arguments) {
-        const std::string out = dir_.path("stdout.txt");
-        const std::string err = dir_.path("stderr.txt");
-        const std::string code = dir_.path("code.txt");
-        sox::run(environment + " " + std::string(VOCTOOL_PATH) + " " + arguments + " >" +
-                 sox::quoted(out) + " 2>" + sox::quoted(err) + "; echo $? >" + sox::quoted(code));
-        ToolRun result;
-        result.code = std::stoi(sox::read_bytes(code));
-        result.out = sox::read_bytes(out);
-        result.err = sox::read_bytes(err);
-        return result;
-    }
-    std::string file(const std::string &name, const Bytes &bytes) {
-        return sox::quoted(dir_.write(name, bytes));
-    }
-    std::string path(const std::string &name) { return sox::quoted(dir_.path(name)); }
-    std::string directory(const std::string &name) {
-        std::filesystem::create_directories(dir_.path(name));
-        return path(name);
-    }
-    bool exists(const std::string &name) { return std::filesystem::exists(dir_.path(name)); }
-
-    sox::WorkDirectory dir_;
-};
-
-Bytes sine_wav(std::uint32_t rate_hz, std::uint8_t channels, std::size_t frames) {
-    voice::PcmAudio audio{rate_hz, channels, {}};
-    for (std::size_t i = 0; i < frames * channels; ++i)
-        audio.samples.push_back(static_cast<std::int16_t>(
-            std::lround(16000 * std::sin(static_cast<double>(i / channels) * 0.03))));
-    return voice::wav_bytes(audio);
-}
-
-} // namespace
 
 TEST_F(VoctoolCli, WrongUsageExitsWithTwoAndSaysHow) {
     const char *cases[] = {"",
@@ -123,12 +76,12 @@ TEST_F(VoctoolCli, InfoSaysWhenAFileIsLongerThanTheBoardPlays) {
     EXPECT_NE(voctool("info " + short_voc).out.find("plays 0.100 s"), std::string::npos);
 }
 
-TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndFails) {
+TEST_F(VoctoolCli, InfoOnADamagedFileListsWhatThereIsAndWarns) {
     const std::string voc =
         file("cut.voc", concat({voc_header(), voc_sound(0x9C, 0, bytes({0x80})),
                                 voc_block_claiming(1, 50, bytes({0x9C, 0, 0x80}))}));
     const ToolRun run = voctool("info " + voc);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("runs past the end of the file: 3 of 50 bytes there"), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find("block at offset 33 is damaged"), std::string::npos) << run.err;
@@ -194,9 +147,9 @@ TEST_F(VoctoolCli, BadFilesExitWithOneAndWriteNothing) {
              "cannot read"),
         Case("encoding a file that is no WAV",
              "encode " + file("bad.wav", bytes({'R', 'I'})) + " " + path("out.voc"),
-             "not a RIFF WAVE file"),
+             "not a sound file that can be read"),
         Case("encoding a rate no block can hold",
-             "encode " + file("slow.wav", sine_wav(2000, 1, 10)) + " " + path("out.voc"),
+             "encode " + file("slow.wav", sine_wav(500, 1, 10)) + " " + path("out.voc"),
              "cannot be expressed"),
     };
     for (const Case &c : cases) {
@@ -217,12 +170,13 @@ TEST_F(VoctoolCli, EncodeThenDecodeGivesTheSoundBack) {
         int worst_error;
     };
     const Case cases[] = {
-        {"",               11025, 10989, 1, 1, 128     }, // a time constant cannot hold 11025 Hz
-        {"--codec u8",     22050, 22050, 2, 2, 128     },
-        {"--codec=s16",    44100, 44100, 2, 2, 0       },
-        {"--codec adpcm4", 8000,  8000,  1, 1, 3 * 256 },
-        {"--codec adpcm3", 8000,  8000,  1, 1, 6 * 256 },
-        {"--codec adpcm2", 8000,  8000,  2, 1, 12 * 256},
+        {"",                11025, 11025, 1, 1, 128     }, // in a type 9, since a time constant cannot hold it
+        {"--time-constant", 11025, 10989, 1, 1, 128     },
+        {"--codec u8",      22050, 22050, 2, 2, 128     },
+        {"--codec=s16",     44100, 44100, 2, 2, 0       },
+        {"--codec adpcm4",  8000,  8000,  1, 1, 3 * 256 },
+        {"--codec adpcm3",  8000,  8000,  1, 1, 6 * 256 },
+        {"--codec adpcm2",  8000,  8000,  2, 1, 12 * 256},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
@@ -246,8 +200,8 @@ TEST_F(VoctoolCli, EncodeThenDecodeGivesTheSoundBack) {
 }
 
 TEST_F(VoctoolCli, EncodeSaysWhenItChangesTheSound) {
-    const ToolRun rounded =
-        voctool("encode " + file("in.wav", sine_wav(11025, 1, 10)) + " " + path("a.voc"));
+    const ToolRun rounded = voctool("encode " + file("in.wav", sine_wav(11025, 1, 10)) + " " +
+                                    path("a.voc") + " --time-constant");
     EXPECT_EQ(rounded.code, 0);
     EXPECT_NE(rounded.err.find("11025 Hz is written as 10989.01 Hz"), std::string::npos);
     const ToolRun mixed = voctool("encode " + file("in.wav", sine_wav(8000, 2, 10)) + " " +
@@ -328,4 +282,19 @@ TEST_F(VoctoolPlay, SaysWhenTheDeviceCannotBeOpened) {
     EXPECT_NE(run.err.find("cannot open the audio device 'sonikeys_no_such_device'"),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(VoctoolPlay, ADeviceThatFailsWhilePlayingIsToldAndExitsWithOne) {
+    const std::string voc = file("short.voc", voc_file({stereo_48k_sound(24000)}));
+    for (const char *fault : {"xrun", "suspend", "stall"}) {
+        SCOPED_TRACE(fault);
+        const std::string device = "faulty:FILE=\"" + dir_.path("heard.raw") + "\",FAULT=" + fault;
+        const ToolRun run =
+            voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) +
+                             " AUDIODEV=" + sox::quoted(device),
+                         "play " + voc);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "voctool: the audio device '" + device +
+                               "' failed while playing: the sound was not heard to its end\n");
+    }
 }

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,8 +40,14 @@ public:
     bool opens = true;
     // As the pulse plugin's stream, which goes on waking the process while stopped.
     std::atomic<bool> wakes{false};
-    // Widens the moment between the engine's last look at the device and its taking the lock.
-    std::atomic<bool> slow_delay{false};
+    // Calls back once, on the audio thread, when the device is first asked for its delay after
+    // it has played `frames`: for a sound of that many, the moment between its end and the
+    // engine's saying so.
+    void when_heard_out(std::size_t frames, std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        heard_out_frames_ = frames;
+        on_heard_out = std::move(call);
+    }
     // Faults: a device that is gone (writes fail, opens fail), one that consumes nothing, one
     // whose write does not return while it blocks.
     std::atomic<bool> gone{false};
@@ -102,11 +110,18 @@ public:
         return config_value.buffer_frames - queued_.size() / config_value.channels;
     }
     std::size_t delay_frames() override {
-        if (slow_delay)
-            std::this_thread::sleep_for(1ms);
-        std::lock_guard lock(mutex_);
-        advance();
-        return queued_.size() / config_value.channels;
+        std::function<void()> heard_out;
+        std::size_t queued = 0;
+        {
+            std::lock_guard lock(mutex_);
+            advance();
+            queued = queued_.size() / config_value.channels;
+            if (on_heard_out && consumed_ >= heard_out_frames_)
+                heard_out = std::exchange(on_heard_out, nullptr);
+        }
+        if (heard_out)
+            heard_out();
+        return queued;
     }
     std::size_t take_back(std::size_t frames) override {
         std::lock_guard lock(mutex_);
@@ -240,12 +255,14 @@ private:
     int open_calls_ = 0;
     bool failed_ = false;
     bool entered_before_writes_ = false;
+    std::function<void()> on_heard_out;
+    std::size_t heard_out_frames_ = 0;
 };
 
 // One stretch of a scripted sound: frames in one format, then perhaps a marker; a repeated
 // stretch plays again and again until end_loop().
 struct Segment {
-    enum class Wave { Numbered, Sine, Silence };
+    enum class Wave { Numbered, Sine, LoudSine, Silence };
     voice::FrameFormat format{48000, 2};
     std::size_t frames = 0;
     Wave wave = Wave::Numbered;
@@ -277,6 +294,13 @@ Segment sine(std::size_t frames) {
     return segment;
 }
 
+// The tone at 0.95 of full scale, where a cut that sums two sounds would clip.
+Segment loud_sine(std::size_t frames) {
+    Segment segment = frames_at(frames);
+    segment.wave = Segment::Wave::LoudSine;
+    return segment;
+}
+
 Segment silence(std::size_t frames) {
     Segment segment = frames_at(frames);
     segment.wave = Segment::Wave::Silence;
@@ -291,9 +315,9 @@ std::int16_t sample_value(int tag, std::size_t frame, unsigned channel) {
 
 // A 440 Hz tone at 48000 Hz whose own largest step is known, for the ramps.
 constexpr double ToneAmplitude = 12000;
-std::int16_t tone_value(std::size_t frame) {
+std::int16_t tone_value(std::size_t frame, double amplitude = ToneAmplitude) {
     return static_cast<std::int16_t>(
-        std::lround(ToneAmplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
+        std::lround(amplitude * std::sin(2 * 3.14159265358979 * 440 * double(frame) / 48000)));
 }
 
 // The tone starts at its own beginning in every segment.
@@ -302,6 +326,8 @@ std::int16_t segment_value(const Segment &segment, int tag, std::size_t frame,
     switch (segment.wave) {
     case Segment::Wave::Sine:
         return tone_value(in_segment);
+    case Segment::Wave::LoudSine:
+        return tone_value(in_segment, 0.95 * 32767);
     case Segment::Wave::Silence:
         return 0;
     case Segment::Wave::Numbered:
@@ -365,6 +391,9 @@ public:
     void end_loop() override {
         ++end_loops;
         loop_ended_ = true;
+    }
+    bool in_endless_repeat() const override {
+        return segment_ < script_.size() && script_[segment_].repeat && !loop_ended_;
     }
     std::optional<std::uint16_t> take_marker() override {
         const std::optional<std::uint16_t> marker = marker_;
@@ -654,21 +683,77 @@ TEST_F(EngineTest, StartWhilePlayingCutsTheOldSoundWithoutStoppingTheStream) {
         << "before the new sound, only the old one's beginning";
 }
 
+// The next key comes after the old sound has been heard out and before the audio thread has
+// said so: the old sound's end must not clear the new one's word.
+// A key pressed again and again over a loud sound: wherever in the wave the cut falls, the old
+// sound's fade and the new sound's start never sum above the sound's own peak.
+TEST_F(EngineTest, PressingALoudSoundAgainNeverSoundsLouderThanTheSoundItself) {
+    const Script loud{loud_sine(48000)};
+    int peak = 0;
+    for (const std::int16_t sample : samples_of(loud, 1))
+        peak = std::max(peak, std::abs(int(sample)));
+    open();
+    play(loud);
+    for (std::size_t press = 0; press < 14; ++press) {
+        wait_until_heard(pcm->heard_frames() + 1000 + 37 * press);
+        play(loud);
+    }
+    engine->stop_output();
+    int heard_peak = 0;
+    for (const std::int16_t sample : pcm->timeline())
+        heard_peak = std::max(heard_peak, std::abs(int(sample)));
+    EXPECT_LE(heard_peak, peak);
+}
+
 TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
     open();
-    pcm->slow_delay = true;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        play({frames_at(3)}, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+    std::atomic<bool> pressed{false};
+    pcm->when_heard_out(3, [&] {
         play(TenthOfASecond, 2);
-        const auto until = Clock::now() + 10ms;
-        bool cleared = false;
-        while (Clock::now() < until && !cleared)
-            cleared = word.load() == 0;
-        EXPECT_FALSE(cleared);
-    }
+        pressed = true;
+    });
+    play({frames_at(3)}, 1);
     ASSERT_TRUE(wait_for_silence());
+    EXPECT_TRUE(pressed);
+    const std::vector<Change> seen = changes();
+    ASSERT_EQ(seen.size(), 1u) << "only the new sound's end is told";
+    EXPECT_GE(seen[0].heard_frames, 3u + 4800u) << "the word fell while the new sound played";
+}
+
+// A stop while paused must reach the audio thread: it lets the device go as after any sound.
+TEST_F(EngineTest, AStopWhilePausedWakesTheAudioThread) {
+    pcm->wakes = true;
+    open();
+    play(OneSecond);
+    wait_until_heard(2400);
+    ASSERT_EQ(engine->pause_output(), 0);
+    // Once the pause's fade has played the audio thread sleeps until told.
+    const auto faded = Clock::now() + 2s;
+    while (pcm->heard_frames() <= 2400 || pcm->delay_frames() > 0) {
+        ASSERT_LT(Clock::now(), faded);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(pcm->is_open());
+    EXPECT_EQ(engine->stop_output(), 0);
+    const auto limit = Clock::now() + 2s;
+    while (pcm->is_open() && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(pcm->is_open()) << "the device is closed to rest";
+}
+
+// The key loop asks whether the repeat is endless while the audio thread renders the loop;
+// under ThreadSanitizer a read of the source outside the engine's lock is a race it reports.
+TEST_F(EngineTest, TheRepeatIsAskedAboutWhileTheLoopRenders) {
+    open();
+    play({frames_at(480), repeated(frames_at(480)), frames_at(480)});
+    const auto until = Clock::now() + 100ms;
+    bool endless = false;
+    while (Clock::now() < until)
+        endless = engine->in_endless_repeat() || endless;
+    EXPECT_TRUE(endless);
+    EXPECT_EQ(engine->end_loop(0), 0);
+    ASSERT_TRUE(wait_for_silence());
+    EXPECT_FALSE(engine->in_endless_repeat());
 }
 
 TEST_F(EngineTest, PauseHoldsTheSoundAndContinueGoesOnSampleExact) {
@@ -836,25 +921,29 @@ TEST_F(InstantDeviceTest, DeviceThatTakesEverythingAtOnceIsPacedByTheClock) {
     EXPECT_LE(pcm->writes(), 9600 / 240 + 4);
 }
 
-TEST_F(EngineTest, ADeviceThatFailsEndsTheSoundAndIsTriedAgainSparinglyUntilItIsBack) {
+// The back-off and the wait for the device are timed in AudioStream's tests; here, what the
+// key loop is told.
+TEST_F(EngineTest, ADeviceThatStaysFailedEndsTheSoundAndSaysSoOnceUntilItIsBack) {
     open();
     pcm->gone = true;
     play(OneSecond);
-    ASSERT_TRUE(wait_for_silence(2s)) << "the sound ends as one played out";
+    EXPECT_FALSE(engine->take_device_failure()) << "not while the sound waits for the device";
+    ASSERT_TRUE(wait_for_silence(4s)) << "the sound ends as one played out";
     ASSERT_EQ(changes().size(), 1u) << "and the key loop is told";
+    EXPECT_TRUE(engine->take_device_failure()) << "that the device ended it";
+    EXPECT_FALSE(engine->take_device_failure()) << "once";
     EXPECT_FALSE(pcm->is_open());
-    const int opens_before = pcm->open_calls();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LE(pcm->open_calls() - opens_before, 8) << "the back-off spaces the tries";
 
     play(TenthOfASecond);
     ASSERT_TRUE(wait_for_silence(1s)) << "a key while the device is gone ends at once";
     EXPECT_EQ(pcm->heard_frames(), 0u);
+    EXPECT_TRUE(engine->take_device_failure());
 
     pcm->gone = false;
     play(TenthOfASecond, 2);
     ASSERT_TRUE(wait_for_silence());
     EXPECT_EQ(pcm->heard(), samples_of(TenthOfASecond, 2)) << "the next key once it is back";
+    EXPECT_FALSE(engine->take_device_failure());
 }
 
 TEST_F(EngineTest, ADeviceThatConsumesNothingCountsAsFailed) {
@@ -1160,5 +1249,67 @@ TEST_F(EngineTest, TerminateStopsTheSoundAndClosesThePcm) {
     EXPECT_FALSE(pcm->is_open());
     EXPECT_EQ(engine->initialise(), 0) << "can be opened again";
 }
+
+} // namespace
+
+namespace {
+
+// A repeat of 0.2 s rounds, each a 20 ms gap and then a loud stretch, so that the rounds a
+// listener heard can be counted; endless until Enter.
+testing_support::Bytes rounds_voc(std::uint32_t rate_hz) {
+    testing_support::Bytes samples;
+    const std::size_t frames = rate_hz / 5;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::int16_t value = f < rate_hz / 50 ? 0 : 12000;
+        samples.push_back(std::byte(value & 0xFF));
+        samples.push_back(std::byte((value >> 8) & 0xFF));
+    }
+    return testing_support::voc_data({testing_support::voc_repeat(0xFFFF),
+                                      testing_support::voc_sound_new(rate_hz, 16, 1, 4, samples),
+                                      testing_support::voc_repeat_end(),
+                                      testing_support::voc_terminator()});
+}
+
+int loud_runs(const Samples &timeline) {
+    int runs = 0;
+    std::size_t quiet = 48000;
+    for (std::size_t i = 0; i < timeline.size(); i += 2) {
+        if (std::abs(timeline[i]) > 6000) {
+            if (quiet >= 480)
+                ++runs;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return runs;
+}
+
+// Enter 0.45 s into 0.2 s rounds: the round under way, the third, is the last one heard,
+// whatever the file's rate: what the converter and the ring hold ahead of the listener must
+// not count as heard.
+class EnterEndsTheRound : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(EnterEndsTheRound, TheRoundHeardWhenEnterComesIsTheLast) {
+    auto owned = std::make_unique<FakePcm>();
+    FakePcm &pcm = *owned;
+    std::atomic<std::uint16_t> word{0};
+    voice::AudioEngine engine(std::move(owned), voice::make_sinc_resampler_factory(),
+                              voice::make_voc_frame_source(), nullptr, 0ms);
+    ASSERT_EQ(engine.initialise(), 0);
+    engine.set_status_word(&word);
+    const testing_support::Bytes data = rounds_voc(GetParam());
+    engine.start_output(data);
+    const auto limit = Clock::now() + 5s;
+    while (pcm.heard_frames() < 48000 * 45 / 100 && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    engine.end_loop(0);
+    while (word.load() != 0 && Clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(loud_runs(pcm.timeline()), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EnterEndsTheRound,
+                         testing::Values(8000u, 10000u, 11025u, 22050u, 22222u, 44100u, 48000u));
 
 } // namespace

@@ -188,8 +188,9 @@ struct Board {
 constexpr std::size_t TenthOfASecond = 4800;
 
 // A device that fails before a sound's first frames reach it (a sound server restarted while
-// the board was idle) gets one fresh open, so that the key is heard; a sound played out on it
-// makes the next such failure as fresh as the first.
+// the board was idle) gets one fresh open at once, so that the key is heard; a sound played
+// out on it makes the next such failure as fresh as the first. One that fails again is tried
+// with the back-off, and the sound waits for it, up to a limit.
 TEST(AudioStream, ADeviceThatFailsTheFirstWriteOfASoundIsOpenedAfreshAndTheKeyIsHeard) {
     struct Case {
         const char *what;
@@ -197,14 +198,16 @@ TEST(AudioStream, ADeviceThatFailsTheFirstWriteOfASoundIsOpenedAfreshAndTheKeyIs
         bool opens_again;
         voice::AudioStream::Next ends;
         std::size_t heard;
+        int opens; // 0: not counted
+        std::chrono::milliseconds took;
     };
     const Case cases[] = {
-        {"one failed write, then the device works",               1, true,  voice::AudioStream::Next::Ended,
-         TenthOfASecond                                                                                       },
-        {"a device that does not open again ends the sound",      1, false,
-         voice::AudioStream::Next::Failed,                                                                   0},
-        {"one that fails again after the fresh open ends it too", 2, true,
-         voice::AudioStream::Next::Failed,                                                                   0},
+        {"one failed write, then the device works",                  1, true,  voice::AudioStream::Next::Ended,
+         TenthOfASecond,                                                                                                        1, 100ms},
+        {"one that fails again after the fresh open is tried again", 2, true,
+         voice::AudioStream::Next::Ended,                                                                       TenthOfASecond, 2, 120ms},
+        {"a device that does not open again ends the sound",         1, false,
+         voice::AudioStream::Next::Failed,                                                                      0,              0, 0ms  },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,44 +220,101 @@ TEST(AudioStream, ADeviceThatFailsTheFirstWriteOfASoundIsOpenedAfreshAndTheKeyIs
             board.pcm.opens = c.opens_again;
             const std::size_t heard_before = board.pcm.loud_frames_heard();
             const int opens_before = board.pcm.open_calls;
+            const auto pressed = board.clock.now();
             EXPECT_EQ(board.press(TenthOfASecond), c.ends);
             EXPECT_EQ(board.pcm.loud_frames_heard() - heard_before, c.heard);
-            EXPECT_EQ(board.pcm.open_calls - opens_before, 1) << "one fresh open";
-            if (c.ends == voice::AudioStream::Next::Ended)
-                continue;
-            break; // the back-off of a device that failed has been tested elsewhere
+            if (c.opens != 0) {
+                EXPECT_EQ(board.pcm.open_calls - opens_before, c.opens);
+                EXPECT_EQ(board.clock.now() - pressed, c.took) << "heard at once";
+            }
+            if (c.ends != voice::AudioStream::Next::Ended)
+                break;
         }
     }
 }
 
-TEST(AudioStream, ADeviceThatPlaysNothingForASecondHasFailed) {
+// A glitch under a sound (a server restarted, a device unplugged and plugged in again): the
+// sound goes on from where the device stopped once it is back, an endless one keeps looping;
+// only a device that stays failed for two seconds ends it.
+TEST(AudioStream, AGlitchDoesNotEndTheSoundAndADeviceThatStaysFailedDoes) {
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds failed_for;
+        voice::AudioStream::Next ends;
+    };
+    const Case cases[] = {
+        {"a glitch of 0.3 s",     300ms,  voice::AudioStream::Next::Ended },
+        {"one of 1.5 s",          1500ms, voice::AudioStream::Next::Ended },
+        {"a device gone for 3 s", 3000ms, voice::AudioStream::Next::Failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        constexpr std::size_t Frames = RateHz; // a second
+        static constexpr std::byte some[1]{};
+        Tone tone(Frames);
+        tone.start(some);
+        board.stream.restart();
+        std::optional<voice::StreamClock::time_point> back_at;
+        voice::AudioStream::Next next = voice::AudioStream::Next::Wrote;
+        while (next != voice::AudioStream::Next::Ended &&
+               next != voice::AudioStream::Next::Failed) {
+            if (!back_at && board.pcm.loud_frames_heard() >= Frames / 4) {
+                board.pcm.failing_writes = 1 << 30;
+                board.pcm.opens = false;
+                back_at = board.clock.now() + c.failed_for;
+            }
+            if (back_at && board.clock.now() >= *back_at) {
+                board.pcm.failing_writes = 0;
+                board.pcm.opens = true;
+            }
+            board.stream.fill(tone);
+            const voice::AudioStream::Step step = board.stream.write_or_wait();
+            next = step.next;
+            board.clock.advance(step.wait);
+        }
+        EXPECT_EQ(next, c.ends);
+        if (c.ends == voice::AudioStream::Next::Ended) {
+            EXPECT_GE(board.pcm.loud_frames_heard(), Frames) << "nothing lost";
+            EXPECT_LE(board.pcm.loud_frames_heard(), Frames + 960) << "at most a ring again";
+        }
+    }
+}
+
+// A device that takes nothing for a second has failed; opened again it does the same, and the
+// sound ends once that has gone on for two seconds.
+TEST(AudioStream, ADeviceThatPlaysNothingEndsTheSoundOnceItHasFailedForTwoSeconds) {
     Board board;
     const auto started = board.clock.now();
     board.pcm.stalled = true;
     EXPECT_EQ(board.press(RateHz * 10), voice::AudioStream::Next::Failed);
     const auto took = board.clock.now() - started;
-    EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 1100ms);
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 3200ms);
     EXPECT_FALSE(board.stream.device_open());
 }
 
-// A device that is gone is tried again after 20 ms, then after waits that double up to two
-// seconds, so that the board costs nothing while it waits; the first try once it is back
-// opens it.
+// A device that is gone is tried again at once, then after waits that double up to two
+// seconds, so that the board costs nothing while it waits; the sound waits two seconds for
+// it, and the first try once it is back opens it.
 TEST(AudioStream, AFailedDeviceIsTriedAgainWithAWaitThatDoublesUpToTwoSeconds) {
     Board board;
     board.pcm.failing_writes = 1000;
     board.pcm.opens = false;
+    const auto failed_at = board.clock.now();
     EXPECT_EQ(board.press(TenthOfASecond), voice::AudioStream::Next::Failed);
+    EXPECT_EQ(board.clock.now() - failed_at, 2s);
+    // At 0, 20, 60, 140, 300, 620 and 1260 ms, and a last time at 2 s.
+    EXPECT_EQ(board.pcm.open_calls, 8);
     struct Stretch {
         std::chrono::milliseconds length;
         int opens;
     };
-    // Tries at 20, 60, 140, 300, 620, 1260, 2540, 4540, 6540, 8540 ms after the failure.
+    // Then every two seconds: at 4, 6 and 8 s.
     const Stretch stretches[] = {
-        {100ms,  2},
-        {1900ms, 4},
-        {8000ms, 4}
+        {1000ms, 0},
+        {2000ms, 1},
+        {4000ms, 2}
     };
     for (const Stretch &s : stretches) {
         const int before = board.pcm.open_calls;

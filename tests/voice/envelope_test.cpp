@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,23 +41,50 @@ TEST(Envelope, RampsEndOneStepFromFullAndFromNone) {
     }
 }
 
-TEST(Envelope, AKeptFadeIsMixedOnceAcrossWritesOrWrittenAlone) {
+// The old sound's fade and the new sound's start have gains that add to one: the new one
+// rises as the old falls, across as many writes as it takes, and is untouched after.
+TEST(Envelope, ACutCrossfadesTheOldSoundIntoTheNewAcrossWritesOrWritesItsFadeAlone) {
     voice::Envelope envelope(4, 1);
     const Samples old{500, 500, 500, 500, 500, 500};
     envelope.keep_fade(old);
     EXPECT_EQ(envelope.fading_frames(), 4u) << "no more than a ramp is kept";
-    Samples first(3, 0);
-    EXPECT_EQ(envelope.mix_fade_into(first), 3u);
-    EXPECT_EQ(first, (Samples{400, 300, 200}));
-    Samples second(3, 0);
-    EXPECT_EQ(envelope.mix_fade_into(second), 1u);
-    EXPECT_EQ(second, (Samples{100, 0, 0}));
+    Samples first(3, 1000);
+    envelope.crossfade_into(first);
+    EXPECT_EQ(first, (Samples{600, 700, 800}));
+    Samples second(3, 1000);
+    envelope.crossfade_into(second);
+    EXPECT_EQ(second, (Samples{900, 1000, 1000}));
+    EXPECT_FALSE(envelope.crossfading());
     EXPECT_EQ(envelope.fading_frames(), 0u);
 
     envelope.keep_fade(old);
     EXPECT_EQ(envelope.take_fade().size(), 4u);
     EXPECT_EQ(envelope.fading_frames(), 0u);
+    EXPECT_FALSE(envelope.crossfading()) << "after a fade written alone the next sound is whole";
     EXPECT_TRUE(envelope.take_fade().empty()) << "written once";
+
+    envelope.keep_fade({});
+    EXPECT_FALSE(envelope.crossfading()) << "nothing to fade from";
+}
+
+// Whatever the two levels, no frame of a crossfade is louder than the louder sound.
+TEST(Envelope, ACrossfadeIsNeverLouderThanTheLouderSound) {
+    const std::int16_t levels[] = {32767, -32768, 31128, -31128, 20000, 1, 0};
+    for (const std::size_t ramp : {1u, 7u, 240u}) {
+        for (const std::int16_t old_level : levels) {
+            for (const std::int16_t new_level : levels) {
+                SCOPED_TRACE(std::to_string(ramp) + " frames, " + std::to_string(old_level) +
+                             " to " + std::to_string(new_level));
+                voice::Envelope envelope(ramp, 2);
+                envelope.keep_fade(Samples(2 * ramp, old_level));
+                Samples out(2 * ramp, new_level);
+                envelope.crossfade_into(out);
+                const int louder = std::max(std::abs(int(old_level)), std::abs(int(new_level)));
+                for (const std::int16_t sample : out)
+                    ASSERT_LE(std::abs(int(sample)), louder);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using support::TempDirectory;
 using support::TestSystem;
@@ -22,6 +23,45 @@ std::string pattern(std::size_t bytes, char seed) {
         data[i] = static_cast<char>(seed + static_cast<char>(i % 251));
     return data;
 }
+
+// The files on disk, but for one read or the close of every file, which fails.
+class FailingAt final : public host::DosFileSystem {
+public:
+    // read_number counts from 1; 0 fails the close instead.
+    explicit FailingAt(int read_number) : read_number_(read_number) {}
+    std::unique_ptr<host::ReadableFile> open(std::string_view dos_path,
+                                             host::FileError &error) override {
+        std::unique_ptr<host::ReadableFile> file = DosFileSystem::open(dos_path, error);
+        return file == nullptr ? nullptr : std::make_unique<File>(std::move(file), read_number_);
+    }
+
+private:
+    class File final : public host::ReadableFile {
+    public:
+        File(std::unique_ptr<host::ReadableFile> file, int read_number)
+            : file_(std::move(file)), read_number_(read_number) {}
+        std::int64_t size() const override { return file_->size(); }
+        std::size_t read(std::span<std::byte> out, host::FileError &error) override {
+            const std::size_t got = file_->read(out, error);
+            if (++reads_ != read_number_)
+                return got;
+            // Part of the piece came before the fault, as from a failing disk.
+            error = host::FileError::ReadError;
+            return got / 2;
+        }
+        bool seek(std::int64_t offset_bytes) override { return file_->seek(offset_bytes); }
+        host::FileError close() override {
+            const host::FileError error = file_->close();
+            return read_number_ == 0 ? host::FileError::ReadError : error;
+        }
+
+    private:
+        std::unique_ptr<host::ReadableFile> file_;
+        int read_number_;
+        int reads_ = 0;
+    };
+    int read_number_;
+};
 
 struct Playback : ::testing::Test {
     TempDirectory dir;
@@ -181,5 +221,100 @@ TEST_F(Playback, AFailedLoadPlaysNothingAndRingsTheBell) {
     // With nothing known in the buffer, the first key is read from its file again.
     std::filesystem::remove(dir.path() / "A.VOC");
     press('a');
+    EXPECT_EQ(st.LASTSOUND, base::NoKey);
+}
+
+TEST_F(Playback, AReadOrCloseThatFailsPartWayRingsTheBellAndPlaysNothing) {
+    struct Case {
+        const char *what;
+        int failing_read;
+    };
+    const Case cases[] = {
+        {"the first of three reads",  1},
+        {"the second of three reads", 2},
+        {"the last of three reads",   3},
+        {"the close",                 0},
+    };
+    // A sound of three pieces; the key played before it left its own in the buffer.
+    dir.write_file("OLD.VOC", pattern(300, 'o'));
+    dir.write_file("LONG.VOC", pattern(2 * voice::BUF + 100, 'l'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingAt files(c.failing_read);
+        base::System sys{st,      t.console, t.heap,       t.exit,        files,
+                         t.clock, t.driver,  t.macro_book, t.macro_player};
+        st.FILENAME[1] = "OLD.VOC";
+        st.FILENAME[2] = "LONG.VOC";
+        st.LASTSOUND = base::NoKey;
+        st.SOUNDNUMBER = 'a';
+        voice::PLAYSOUND(t.sys, 1);
+        t.driver.calls.clear();
+        const std::size_t bells = t.keyboard.bells;
+        st.SOUNDNUMBER = 'b';
+        voice::PLAYSOUND(sys, 2);
+        EXPECT_EQ(t.driver.functions(), (std::vector<int>{8})) << "only the stop of a";
+        EXPECT_EQ(t.keyboard.bells, bells + 1);
+        EXPECT_EQ(st.LASTSOUND, base::NoKey);
+        EXPECT_EQ(t.text(1, 25, 8), std::string(8, ' '));
+    }
+}
+
+TEST_F(Playback, AFileOfAStreamedFormatIsHandedToTheDriverEachTimeItsKeyIsPressed) {
+    // A FLAC file of two pieces: only the first is read into the buffer, which keeps what
+    // lay behind it.
+    const std::string flac = "fLaC" + pattern(voice::BUF + 1000, 'f');
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"a Creative Voice File",  "Creative Voice File\x1a" + pattern(500, 'v'), false},
+        {"a FLAC file",            flac,                                    true},
+        {"a WAV file",  "RIFF" + std::string(4,       '\x10') + "WAVEfmt " + pattern(80, 'w'),      true},
+        {"a file no reader knows", pattern(500,                             'g'), false},
+    };
+    std::fill_n(st.SOUND + voice::BUF, 1000, std::byte{0x77});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write_file("S.SND", c.bytes);
+        st.FILENAME[3] = "S.SND";
+        st.LASTSOUND = base::NoKey;
+        for (int press_number = 1; press_number <= 2; ++press_number) {
+            SCOPED_TRACE(press_number);
+            t.driver.calls.clear();
+            t.driver.streamed_files.clear();
+            press('c');
+            const int started = c.streamed ? support::FakeDriver::StreamFunction : 6;
+            EXPECT_EQ(t.driver.functions().back(), started);
+            EXPECT_TRUE(t.driver.streamed_files == (c.streamed ? std::vector<std::string>{c.bytes}
+                                                               : std::vector<std::string>{}));
+            EXPECT_EQ(st.LASTSOUND, 'c');
+            EXPECT_EQ(t.text(1, 25, 22), "Playing sound [S.SND] ");
+        }
+        if (c.bytes == flac) {
+            EXPECT_TRUE(buffer(0, voice::BUF) == flac.substr(0, voice::BUF));
+            EXPECT_TRUE(buffer(voice::BUF, 1000) == std::string(1000, '\x77'));
+        }
+    }
+}
+
+TEST_F(Playback, AStreamedFileThatIsGoneOrEndsUnheardRingsTheBell) {
+    st.FILENAME[1] = "A.WAV";
+    dir.write_file("A.WAV", "RIFF" + std::string(4, '\x10') + "WAVE" + pattern(80, 'w'));
+    press('a');
+    ASSERT_EQ(t.driver.functions().back(), support::FakeDriver::StreamFunction);
+    const std::size_t bells = t.keyboard.bells;
+    // The driver found nothing to play in it: the bell rings once.
+    t.driver.stream_failure = true;
+    voice::ring_if_stream_failed(t.sys);
+    voice::ring_if_stream_failed(t.sys);
+    EXPECT_EQ(t.keyboard.bells, bells + 1);
+    // A second press opens the file again; it has gone meanwhile.
+    std::filesystem::remove(dir.path() / "A.WAV");
+    t.driver.calls.clear();
+    press('a');
+    EXPECT_EQ(t.driver.functions(), (std::vector<int>{8}));
+    EXPECT_EQ(t.keyboard.bells, bells + 2);
     EXPECT_EQ(st.LASTSOUND, base::NoKey);
 }

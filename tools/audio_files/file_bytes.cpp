@@ -1,7 +1,11 @@
 #include "audio_files/file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <fstream>
 
 namespace voice {
@@ -10,55 +14,83 @@ namespace {
 
 constexpr std::size_t PieceBytes = 65536;
 
-// What is left after the bytes read: by seeking where the file allows it, so that a large file
-// is not read through, and by reading and dropping where it does not (a pipe).
-std::optional<std::uint64_t> bytes_left(std::ifstream &in) {
-    if (in.peek() == std::ifstream::traits_type::eof())
-        return in.bad() ? std::nullopt : std::optional<std::uint64_t>(0);
-    const std::streamoff here = in.tellg();
-    if (here >= 0 && in.seekg(0, std::ios::end)) {
-        const std::streamoff end = in.tellg();
-        if (end >= here)
-            return static_cast<std::uint64_t>(end - here);
+class InputFd {
+public:
+    explicit InputFd(const std::string &path)
+        : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          owned_(path != "-") {}
+    ~InputFd() {
+        if (owned_ && fd_ >= 0)
+            ::close(fd_);
     }
-    in.clear();
-    std::uint64_t left = 0;
-    std::array<char, PieceBytes> dropped;
-    while (in.read(dropped.data(), dropped.size()) || in.gcount() > 0)
-        left += static_cast<std::uint64_t>(in.gcount());
-    if (in.bad())
-        return std::nullopt;
-    return left;
+    InputFd(const InputFd &) = delete;
+    InputFd &operator=(const InputFd &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    bool owned_;
+};
+
+// Reads up to count bytes into out; false on a read error.
+bool read_up_to(int fd, std::vector<std::byte> &out, std::size_t count) {
+    while (count > 0) {
+        const std::size_t had = out.size();
+        const std::size_t want = std::min(PieceBytes, count);
+        out.resize(had + want);
+        const ssize_t got = ::read(fd, out.data() + had, want);
+        if (got < 0 && errno == EINTR) {
+            out.resize(had);
+            continue;
+        }
+        out.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool stream_status(const struct stat &info) {
+    return !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 } // namespace
 
+bool is_stream(const std::string &path) {
+    struct stat info {};
+    const int got = path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info);
+    return got == 0 && stream_status(info);
+}
+
 std::optional<FileStart> read_file_start(const std::string &path, std::size_t max_bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const InputFd in(path);
+    struct stat info {};
+    if (in.fd() < 0 || fstat(in.fd(), &info) != 0)
         return std::nullopt;
     FileStart start;
-    while (start.bytes.size() < max_bytes) {
-        const std::size_t had = start.bytes.size();
-        start.bytes.resize(had + std::min(PieceBytes, max_bytes - had));
-        in.read(reinterpret_cast<char *>(start.bytes.data() + had),
-                static_cast<std::streamsize>(start.bytes.size() - had));
-        start.bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (!in)
-            break;
+    start.stream = stream_status(info);
+    // A stream is read one byte past the bound, which tells whether it goes on.
+    const std::size_t wanted = start.stream && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+    if (!read_up_to(in.fd(), start.bytes, wanted))
+        return std::nullopt;
+    if (start.stream) {
+        start.more = start.bytes.size() > max_bytes;
+        start.bytes.resize(std::min(start.bytes.size(), max_bytes));
+        start.file_bytes = start.bytes.size();
+        return start;
     }
-    if (in.bad())
-        return std::nullopt;
-    in.clear();
-    const std::optional<std::uint64_t> left = bytes_left(in);
-    if (!left)
-        return std::nullopt;
-    start.file_bytes = start.bytes.size() + *left;
+    // A file is not read through to learn its length; it may have grown since the stat.
+    const off_t end = lseek(in.fd(), 0, SEEK_END);
+    start.file_bytes =
+        std::max<std::uint64_t>(start.bytes.size(), end >= 0 ? static_cast<std::uint64_t>(end) : 0);
     return start;
 }
 
 std::optional<std::vector<std::byte>> read_file_bytes(const std::string &path) {
-    std::optional<FileStart> whole = read_file_start(path, std::numeric_limits<std::size_t>::max());
+    std::optional<FileStart> whole = read_file_start(path, SIZE_MAX);
     if (!whole)
         return std::nullopt;
     return std::move(whole->bytes);

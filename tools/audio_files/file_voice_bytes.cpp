@@ -14,40 +14,20 @@ constexpr std::size_t PieceBytes = 65536;
 
 std::unique_ptr<FileVoiceBytes> FileVoiceBytes::open(const std::string &path) {
     std::unique_ptr<FileVoiceBytes> bytes(new FileVoiceBytes);
-    bytes->file_.reset(std::fopen(path.c_str(), "rb"));
+    bytes->file_.reset(std::fopen(path == "-" ? "/dev/stdin" : path.c_str(), "rb"));
     if (!bytes->file_)
         return nullptr;
     bytes->piece_.resize(PieceBytes);
     const long end =
         std::fseek(bytes->file_.get(), 0, SEEK_END) == 0 ? std::ftell(bytes->file_.get()) : -1;
-    if (end < 0) {
-        if (!bytes->copy_to_temporary())
-            return nullptr;
-    } else {
-        bytes->size_ = static_cast<std::size_t>(std::min<unsigned long>(
-            static_cast<unsigned long>(end), std::numeric_limits<std::size_t>::max()));
-    }
+    if (end < 0)
+        return nullptr;
+    bytes->size_ = static_cast<std::size_t>(std::min<unsigned long>(
+        static_cast<unsigned long>(end), std::numeric_limits<std::size_t>::max()));
     // A directory opens, but its first read fails.
     if (!bytes->fill(0))
         return nullptr;
     return bytes;
-}
-
-bool FileVoiceBytes::copy_to_temporary() {
-    File copy(std::tmpfile());
-    if (!copy)
-        return false;
-    std::clearerr(file_.get());
-    std::size_t got = 0;
-    while ((got = std::fread(piece_.data(), 1, piece_.size(), file_.get())) > 0) {
-        if (std::fwrite(piece_.data(), 1, got, copy.get()) != got)
-            return false;
-        size_ += got;
-    }
-    if (std::ferror(file_.get()) || std::fflush(copy.get()) != 0)
-        return false;
-    file_ = std::move(copy);
-    return true;
 }
 
 // Reads the piece that starts at offset; where the file gives fewer bytes than its size

@@ -1,6 +1,6 @@
 // A file read in pieces at any offset, as voice bytes: the tools walk a file of any size in the
-// memory of one piece. A file that cannot seek (a pipe) is first copied to a temporary file,
-// since a repeat goes back to bytes already passed.
+// memory of one piece. A repeat goes back to bytes already passed, so the file must seek: a
+// pipe does not open ("-" is standard input).
 #pragma once
 
 #include "voice/voice_bytes.h"
@@ -16,7 +16,7 @@ namespace voice {
 
 class FileVoiceBytes final : public VoiceBytes {
 public:
-    // Null when the file cannot be opened or read.
+    // Null when the file cannot be opened, read or seek.
     static std::unique_ptr<FileVoiceBytes> open(const std::string &path);
 
     std::size_t size() const override { return size_; }
@@ -31,7 +31,6 @@ private:
     using File = std::unique_ptr<std::FILE, Closer>;
 
     FileVoiceBytes() = default;
-    bool copy_to_temporary();
     bool fill(std::size_t offset);
 
     File file_;

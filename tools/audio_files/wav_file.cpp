@@ -1,6 +1,6 @@
 #include "audio_files/wav_file.h"
 
-#include "voice/little_endian.h"
+#include "audio_files/little_endian.h"
 #include "voice/voc_blocks.h"
 
 #include <algorithm>

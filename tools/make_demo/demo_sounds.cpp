@@ -303,6 +303,9 @@ Signal pluck(double rate) {
     return s;
 }
 
+// The demo bank is written as DOS programs wrote it: time-constant blocks, the rate rounded.
+constexpr bool DosBlocks = true;
+
 void must(const voice::VocSoundWritten &written) {
     if (written.error != voice::VocWriteError::None)
         throw std::runtime_error(std::string(voice::voc_write_error_text(written.error)));
@@ -313,7 +316,7 @@ DemoSound one_shot(std::string file_name, std::string description, std::uint32_t
     const double rate = codec == voice::VocCodec::Signed16 ? nominal_hz : played_rate(nominal_hz);
     voice::VocWriter writer;
     writer.text(description);
-    must(writer.sound(to_audio(make(rate), nominal_hz), codec));
+    must(writer.sound(to_audio(make(rate), nominal_hz), codec, DosBlocks));
     return {std::move(file_name), std::move(description), writer.finish()};
 }
 
@@ -323,9 +326,11 @@ DemoSound siren() {
     voice::VocWriter writer;
     writer.text("Siren: Enter ends the repeat");
     writer.repeat(voice::VocEndlessRepeat);
-    must(writer.sound(to_audio(siren_loop(rate), nominal, 0.7), voice::VocCodec::Unsigned8));
+    must(writer.sound(to_audio(siren_loop(rate), nominal, 0.7), voice::VocCodec::Unsigned8,
+                      DosBlocks));
     writer.repeat_end();
-    must(writer.sound(to_audio(siren_tail(rate), nominal, 0.7), voice::VocCodec::Unsigned8));
+    must(writer.sound(to_audio(siren_tail(rate), nominal, 0.7), voice::VocCodec::Unsigned8,
+                      DosBlocks));
     return {"SIREN.VOC", "Siren (Enter ends it)", writer.finish()};
 }
 
@@ -336,7 +341,7 @@ DemoSound beeps() {
     writer.text("Three beeps");
     writer.repeat(2);
     writer.marker(1);
-    must(writer.sound(to_audio(beep(rate), nominal, 0.6), voice::VocCodec::Unsigned8));
+    must(writer.sound(to_audio(beep(rate), nominal, 0.6), voice::VocCodec::Unsigned8, DosBlocks));
     writer.silence(static_cast<std::uint32_t>(sample_count(0.15, rate)),
                    voice::time_constant_for_rate(nominal));
     writer.repeat_end();

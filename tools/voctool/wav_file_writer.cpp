@@ -2,23 +2,22 @@
 
 #include "audio_files/wav_file.h"
 
+#include <algorithm>
+
 namespace voctool {
 
-WavFileWriter::~WavFileWriter() {
-    if (file_ != nullptr)
-        std::fclose(file_);
+voice::OutputError WavFileWriter::open(const std::string &path, const std::string &input_path) {
+    return out_.open(path, input_path);
 }
 
-bool WavFileWriter::open(const std::string &path, std::uint32_t sample_rate_hz,
-                         std::uint8_t channels) {
-    path_ = path;
+bool WavFileWriter::start(std::uint32_t sample_rate_hz, std::uint8_t channels,
+                          std::optional<std::uint64_t> data_bytes) {
     sample_rate_hz_ = sample_rate_hz;
     channels_ = channels;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr)
-        return false;
-    const std::vector<std::byte> header = voice::wav_header_bytes(sample_rate_hz, channels, 0);
-    ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+    started_ = true;
+    const auto announced = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(data_bytes.value_or(0), voice::WavMaxDataBytes));
+    ok_ = out_.write(voice::wav_header_bytes(sample_rate_hz, channels, announced));
     return ok_;
 }
 
@@ -29,28 +28,20 @@ bool WavFileWriter::write(std::span<const std::int16_t> samples) {
         return ok_ = false;
     bytes_.clear();
     voice::append_s16_samples(samples, bytes_);
-    ok_ = std::fwrite(bytes_.data(), 1, bytes_.size(), file_) == bytes_.size();
+    ok_ = out_.write(bytes_);
     data_bytes_ += bytes_.size();
     return ok_;
 }
 
 bool WavFileWriter::finish() {
-    if (file_ == nullptr)
-        return false;
-    const std::vector<std::byte> header = voice::wav_header_bytes(
-        sample_rate_hz_, channels_, static_cast<std::uint32_t>(data_bytes_));
-    ok_ = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
-          std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-    ok_ = std::fclose(file_) == 0 && ok_;
-    file_ = nullptr;
+    ok_ = ok_ && started_;
+    if (ok_ && out_.seekable())
+        ok_ = out_.rewrite_start(voice::wav_header_bytes(sample_rate_hz_, channels_,
+                                                         static_cast<std::uint32_t>(data_bytes_)));
+    ok_ = ok_ && out_.commit();
+    if (!ok_)
+        out_.discard();
     return ok_;
-}
-
-void WavFileWriter::discard() {
-    if (file_ != nullptr)
-        std::fclose(file_);
-    file_ = nullptr;
-    std::remove(path_.c_str());
 }
 
 } // namespace voctool

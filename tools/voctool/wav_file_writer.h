@@ -1,10 +1,13 @@
 // A 16-bit WAV file written piece by piece, so that a long decode never sits in memory: the
-// header is written first and its sizes filled in once the last piece is there.
+// header goes first and its sizes are filled in once the last piece is there, or, on a pipe,
+// are known beforehand.
 #pragma once
+
+#include "audio_files/output_file.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,26 +16,26 @@ namespace voctool {
 
 class WavFileWriter {
 public:
-    WavFileWriter() = default;
-    ~WavFileWriter();
-    WavFileWriter(const WavFileWriter &) = delete;
-    WavFileWriter &operator=(const WavFileWriter &) = delete;
-
-    bool open(const std::string &path, std::uint32_t sample_rate_hz, std::uint8_t channels);
+    voice::OutputError open(const std::string &path, const std::string &input_path);
+    // Whether the data's size must be given to start(), since the header cannot be redone.
+    bool needs_size_first() const { return !out_.seekable(); }
+    bool start(std::uint32_t sample_rate_hz, std::uint8_t channels,
+               std::optional<std::uint64_t> data_bytes);
     // False once a write failed or the data would outgrow what a WAV file can hold.
     bool write(std::span<const std::int16_t> samples);
-    // Fills in the sizes and closes; false when anything went wrong on the way.
+    // Fills in the sizes and gives the file its name; false when anything went wrong on the
+    // way, and then nothing is left of it.
     bool finish();
-    // Closes and deletes the file.
-    void discard();
+    void discard() { out_.discard(); }
+    const std::string &failure() const { return out_.failure(); }
 
 private:
-    std::FILE *file_ = nullptr;
-    std::string path_;
+    voice::OutputFile out_;
     std::uint32_t sample_rate_hz_ = 0;
     std::uint8_t channels_ = 1;
     std::uint64_t data_bytes_ = 0;
-    bool ok_ = false;
+    bool started_ = false;
+    bool ok_ = true;
     std::vector<std::byte> bytes_;
 };
 

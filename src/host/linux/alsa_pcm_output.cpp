@@ -1,5 +1,6 @@
 #include "host/linux/alsa_pcm_output.h"
 
+#include "base/printable_text.h"
 #include "host/linux/pcm_kind.h"
 
 #include <alsa/asoundlib.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,6 +35,9 @@ constexpr int RecoveriesPerSecond = 4;
 // cycle that came before the board's next write); only one that keeps doing so is failing.
 constexpr int SilenceUnderrunsPerSecond = 10;
 constexpr int TriesPerWrite = 3;
+// A device whose open has not returned by then counts as failing: the board goes on without
+// it and tries again later, where that same open may have returned meanwhile.
+constexpr auto OpenWait = std::chrono::seconds(1);
 
 // What kind of PCM it is, from ALSA's dump of it where it is an I/O plugin.
 PcmKind kind_of(snd_pcm_t *pcm) {
@@ -81,11 +86,16 @@ bool AlsaPcmOutput::open() {
     silence_last_ = false;
     // Blocking mode: in non-blocking mode PipeWire's plugin busy-waits in its poll loop. The
     // engine writes no more than the device has room for, so a write does not wait.
-    open_error_ = snd_pcm_open(&pcm_, device_name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
-    if (open_error_ < 0) {
-        pcm_ = nullptr;
+    const std::optional<TimedPcmOpen::Result> opened = opener_.open(device_name_, OpenWait);
+    open_timed_out_ = !opened;
+    if (!opened) {
+        open_error_ = -ETIMEDOUT;
         return false;
     }
+    open_error_ = opened->error;
+    pcm_ = opened->pcm;
+    if (pcm_ == nullptr)
+        return false;
     if (!configure()) {
         close();
         return false;
@@ -97,7 +107,8 @@ bool AlsaPcmOutput::open() {
 std::string AlsaPcmOutput::open_failure() const {
     if (open_error_ == 0)
         return {};
-    return "sonikeys: ALSA device \"" + device_name_ +
+    // AUDIODEV is the user's, and may hold anything; this line reaches their terminal.
+    return "sonikeys: ALSA device \"" + base::printable_text(device_name_) +
            "\" did not open: " + snd_strerror(open_error_) + "\n";
 }
 

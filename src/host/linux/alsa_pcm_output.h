@@ -2,6 +2,7 @@
 // 48000 Hz stereo when the device takes it, with short periods so that a key sounds at once.
 #pragma once
 
+#include "host/linux/timed_pcm_open.h"
 #include "host/pcm_output.h"
 
 #include <chrono>
@@ -31,6 +32,7 @@ public:
     bool wakes_while_stopped() const override { return pcm_ != nullptr && wakes_stopped_; }
     void drop() override;
     bool failed() const override { return failed_; }
+    bool open_timed_out() const override { return open_timed_out_; }
 
     // One line for the shell on why the last open failed, naming the device and ALSA's
     // error; empty when it opened.
@@ -50,6 +52,8 @@ private:
     bool recover(int err);
 
     std::string device_name_;
+    TimedPcmOpen opener_;
+    bool open_timed_out_ = false;
     snd_pcm_t *pcm_ = nullptr;
     PcmConfig config_;
     int open_error_ = 0;

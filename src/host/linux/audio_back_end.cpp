@@ -1,6 +1,7 @@
 #include "host/linux/audio_back_end.h"
 
 #include "host/linux/alsa_pcm_output.h"
+#include "host/linux/sndfile_reader.h"
 #include "host/linux/stream_identity.h"
 #include "voice/audio_engine.h"
 #include "voice/frame_source.h"
@@ -24,7 +25,7 @@ std::unique_ptr<voice::DriverPort> make_audio_back_end_on(const std::string &dev
                                                           std::function<void()> on_status_change) {
     return std::make_unique<voice::AudioEngine>(
         std::make_unique<AlsaPcmOutput>(device_name), voice::make_sinc_resampler_factory(),
-        voice::make_voc_frame_source(), std::move(on_status_change));
+        voice::make_sound_source(make_sndfile_reader()), std::move(on_status_change));
 }
 
 BoardAudio make_board_audio(std::function<void()> on_status_change) {
@@ -33,8 +34,8 @@ BoardAudio make_board_audio(std::function<void()> on_status_change) {
     const AlsaPcmOutput *device = pcm.get();
     BoardAudio audio;
     audio.driver = std::make_unique<voice::AudioEngine>(
-        std::move(pcm), voice::make_sinc_resampler_factory(), voice::make_voc_frame_source(),
-        std::move(on_status_change));
+        std::move(pcm), voice::make_sinc_resampler_factory(),
+        voice::make_sound_source(make_sndfile_reader()), std::move(on_status_change));
     audio.open_failure = [device] { return device->open_failure(); };
     return audio;
 }

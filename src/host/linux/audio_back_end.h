@@ -1,5 +1,6 @@
 // The audio back end that takes the place of CT-VOICE.DRV on Linux: the audio engine on an
-// ALSA PCM with the sinc resampler, playing through the VOC player.
+// ALSA PCM with the sinc resampler, playing through the VOC player and, for files of other
+// formats, libsndfile.
 #pragma once
 
 #include "voice/driver_port.h"

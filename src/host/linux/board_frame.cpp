@@ -1,5 +1,7 @@
 #include "host/linux/board_frame.h"
 
+#include "host/linux/utf8_letters.h"
+
 #include <algorithm>
 
 namespace host {
@@ -87,13 +89,21 @@ BoardFrame board_frame(const screen::TextConsole &console, BoardForm form) {
 void fill_board_frame(const screen::TextConsole &console, BoardForm form, BoardFrame &frame) {
     if (form == BoardForm::OneRowShort) {
         fill_one_row_short(console, frame);
-        return;
+    } else {
+        frame.rows = screen::Rows;
+        for (int row = 1; row <= screen::Rows; ++row)
+            copy_row(console, row, frame, row - 1);
+        frame.cursor_row = console.cursor_row() - 1;
+        frame.cursor_column = console.cursor_column() - 1;
     }
-    frame.rows = screen::Rows;
-    for (int row = 1; row <= screen::Rows; ++row)
-        copy_row(console, row, frame, row - 1);
-    frame.cursor_row = console.cursor_row() - 1;
-    frame.cursor_column = console.cursor_column() - 1;
+    for (int row = 0; row < frame.rows; ++row) {
+        const std::span<screen::Cell, screen::Columns> cells(
+            &frame.cells[static_cast<std::size_t>(row * screen::Columns)], screen::Columns);
+        const int cursor =
+            show_utf8_letters(cells, row == frame.cursor_row ? frame.cursor_column : -1);
+        if (row == frame.cursor_row)
+            frame.cursor_column = cursor;
+    }
 }
 
 } // namespace host

@@ -5,6 +5,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,12 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace host {
 
 namespace {
 
 constexpr int FirstOwnKeyCode = 0x4000; // well above the codes ncurses hands out itself
+// How long the end waits for the terminal's answers to the start's queries, where they have
+// not come yet (a board that ends at once, a slow link), so that none lands in the shell.
+constexpr int AnswerWaitMs = 300;
+constexpr int CtrlZ = 0x1A;
 
 // A terminfo string without its padding ($<5>), which only tputs understands.
 std::string without_padding(const char *value) {
@@ -52,21 +59,32 @@ std::string capability(const char *name) {
     return without_padding(value);
 }
 
+// A description of direct colour (COLORS of 2^24) names each colour by its red, green and blue;
+// the board's terminal type chooses one only where the terminal says it takes true colour.
+constexpr int DirectColours = 1 << 24;
+
+ColourDepth depth_of_terminal() {
+    if (COLORS >= DirectColours && COLOR_PAIRS >= pair_count(ColourDepth::TrueColour))
+        return ColourDepth::TrueColour;
+    if (COLORS >= 256 && COLOR_PAIRS >= pair_count(ColourDepth::Palette256))
+        return ColourDepth::Palette256;
+    if (COLORS >= 16 && COLOR_PAIRS >= pair_count(ColourDepth::Sixteen))
+        return ColourDepth::Sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= pair_count(ColourDepth::Eight))
+        return ColourDepth::Eight;
+    return ColourDepth::Mono;
+}
+
 ColourDepth set_up_colours() {
     if (!has_colors() || start_color() == ERR)
         return ColourDepth::Mono;
-    ColourDepth depth = ColourDepth::Mono;
-    if (COLORS >= 16 && COLOR_PAIRS >= pair_count(ColourDepth::Sixteen))
-        depth = ColourDepth::Sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= pair_count(ColourDepth::Eight))
-        depth = ColourDepth::Eight;
+    const ColourDepth depth = depth_of_terminal();
     if (depth == ColourDepth::Eight)
         assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int attr = 0; attr < 0x80 && depth != ColourDepth::Mono; ++attr) {
         const CellLook look = cell_look(static_cast<std::uint8_t>(attr), depth);
         if (look.pair != 0)
-            init_pair(static_cast<short>(look.pair), static_cast<short>(look.foreground),
-                      static_cast<short>(look.background));
+            init_extended_pair(look.pair, look.foreground, look.background);
     }
     return depth;
 }
@@ -170,18 +188,45 @@ public:
     // resize among them.
     bool read_available(std::deque<std::uint8_t> &out) {
         resized_ = false;
+        ctrl_z_ = false;
         decoder_.decode(*this, out);
         return resized_;
     }
+    bool late_tail_dropped() const { return decoder_.late_tail_dropped(); }
+
+    // Reads and drops keys until the terminal has answered the queries sent at the start,
+    // for `timeout_ms` at most.
+    void await_answers(int input_fd, int timeout_ms) {
+        const auto deadline = now_ms() + timeout_ms;
+        std::deque<std::uint8_t> dropped;
+        while (!decoder_.device_attributes_seen()) {
+            const auto left = deadline - now_ms();
+            pollfd fd{input_fd, POLLIN, 0};
+            if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0)
+                return;
+            decoder_.decode(*this, dropped);
+            dropped.clear();
+        }
+    }
+    int escape_wait_ms() const { return escape_delay_ms_; }
 
     TermInput next() override {
+        if (ctrl_z_)
+            return TermInput::none();
         TermInput input = read_one();
         while (input.kind == TermInput::Kind::KeyCode && input.value == KEY_RESIZE) {
             resized_ = true;
             input = read_one();
         }
+        // ncurses reads a byte at a time, so the bytes after it stay with the terminal.
+        if (input.kind == TermInput::Kind::Char && input.value == CtrlZ) {
+            ctrl_z_ = true;
+            return TermInput::none();
+        }
         return input;
     }
+
+    bool stopped_at_ctrl_z() const { return ctrl_z_; }
 
     TermInput next_within_delay() override {
         wtimeout(stdscr, escape_delay_ms_);
@@ -217,6 +262,7 @@ private:
     int escape_delay_ms_;
     KeyDecoder decoder_;
     bool resized_ = false;
+    bool ctrl_z_ = false;
 };
 
 // ncurses 6.4 flushes its output at every cursor move until its screen has once been ended
@@ -239,6 +285,22 @@ void leave_first_refresh_mode(int curses_fd) {
         ::close(nowhere);
 }
 
+bool is_linux_console(const std::string &entry) {
+    const char *type = entry.empty() ? std::getenv("TERM") : entry.c_str();
+    return type != nullptr && std::strncmp(type, "linux", 5) == 0;
+}
+
+// Straight to the terminal, as ncurses has sent all it had queued. The Linux console sends
+// Alt as ESC of its own and would take these private modes' s and r for a saved cursor and a
+// scrolling region, and the version query's q for its keyboard lights.
+void ask_for_alt_as_escape(int output_fd, bool linux_console) {
+    std::string request;
+    if (!linux_console)
+        request = std::string(MetaSendsEscapeOn) + std::string(VersionQuery);
+    request += AttributesQuery;
+    [[maybe_unused]] const ssize_t written = ::write(output_fd, request.data(), request.size());
+}
+
 } // namespace
 
 struct CursesDisplay::Curses {
@@ -247,15 +309,27 @@ struct CursesDisplay::Curses {
     FILE *out = nullptr;
     FILE *in = nullptr;
     std::unique_ptr<CursesKeyReader> keys;
+    bool linux_console = false;
+    // The mode that makes Alt come as ESC, given back at the end; empty where never asked.
+    std::string_view meta_restore() const {
+        return linux_console ? std::string_view() : MetaSendsEscapeRestore;
+    }
 
     // The screen and its streams stay allocated once ended: ncurses 6.4's delscreen() drops
     // its tree of colour pairs without freeing it. There is one screen per run.
     ~Curses() {
-        keys.reset();
+        if (screen != nullptr && keys != nullptr) {
+            keys->await_answers(fileno(in), AnswerWaitMs);
+            keys.reset();
+        }
         if (screen != nullptr) {
             endwin();
+            std::fflush(out);
+            [[maybe_unused]] const ssize_t written =
+                ::write(output_fd, meta_restore().data(), meta_restore().size());
             return;
         }
+        keys.reset();
         if (out != nullptr)
             std::fclose(out);
         if (in != nullptr)
@@ -298,10 +372,13 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     const int escape_delay = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh());
     set_escdelay(escape_delay);
     const ColourDepth depth = set_up_colours();
-    // Only xterm (XTERM_VERSION) sends Alt as bit 7 of a character in a UTF-8 locale, and
-    // only in its default set-up; elsewhere a non-ASCII character is what it says.
-    const Charset charset{utf8, !utf8 || std::getenv("XTERM_VERSION") != nullptr};
+    // Asked to, xterm and mlterm send Alt as an ESC prefix, and è is è. In a UTF-8 locale a
+    // non-ASCII character is what it says; in an 8-bit one, a letter with bit 7 set stays Alt
+    // until the terminal answers the version query.
+    const Charset charset{utf8, !utf8};
     curses->keys = std::make_unique<CursesKeyReader>(charset, escape_delay);
+    curses->linux_console = is_linux_console(entry);
+    ask_for_alt_as_escape(curses->output_fd, curses->linux_console);
     auto display =
         std::unique_ptr<CursesDisplay>(new CursesDisplay(std::move(curses), utf8, depth, area));
     if (size_known)
@@ -342,12 +419,17 @@ bool CursesDisplay::resize(int rows, int columns) {
     return true;
 }
 
-void CursesDisplay::request_size(int rows, int columns) {
+std::string CursesDisplay::size_request(int rows, int columns) {
     char request[32];
     const int length = std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
+    return std::string(request, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+void CursesDisplay::request_size(int rows, int columns) {
+    const std::string request = size_request(rows, columns);
     // Straight to the terminal: putp() would write to stdout, whatever ncurses writes to.
     [[maybe_unused]] const ssize_t written =
-        ::write(curses_->output_fd, request, static_cast<std::size_t>(length));
+        ::write(curses_->output_fd, request.data(), request.size());
 }
 
 void CursesDisplay::clear() {
@@ -393,12 +475,26 @@ bool CursesDisplay::read_keys(std::deque<std::uint8_t> &out) {
     return curses_->keys->read_available(out);
 }
 
+bool CursesDisplay::late_tail_dropped() const {
+    return curses_->keys->late_tail_dropped();
+}
+
+int CursesDisplay::escape_wait_ms() const {
+    return curses_->keys->escape_wait_ms();
+}
+
+bool CursesDisplay::read_stopped_at_ctrl_z() const {
+    return curses_->keys->stopped_at_ctrl_z();
+}
+
 std::string CursesDisplay::reset_sequence() const {
-    return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+    return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup") +
+           std::string(curses_->meta_restore());
 }
 
 std::string CursesDisplay::resume_sequence() const {
-    return capability("smcup") + capability("smkx");
+    return capability("smcup") + capability("smkx") +
+           (curses_->linux_console ? std::string() : std::string(MetaSendsEscapeOn));
 }
 
 std::string CursesDisplay::clear_sequence() const {

@@ -35,7 +35,6 @@ public:
     // The terminal's size, as last taken.
     int rows() const { return rows_; }
     int columns() const { return columns_; }
-    ColourDepth colour_depth() const { return depth_; }
 
     // Takes the terminal's new size; the next show() repaints the whole terminal. False when
     // ncurses could not take it: nothing is drawn until a size is taken.
@@ -43,6 +42,7 @@ public:
     bool usable() const { return usable_; }
     // Asks the terminal (xterm's window operation) to take the given size.
     void request_size(int rows, int columns);
+    static std::string size_request(int rows, int columns);
 
     void clear();
     // Row and column from 0, inside the drawn area.
@@ -54,10 +54,17 @@ public:
     void bell();
 
     // Takes every key ncurses has and appends its DOS bytes; true when ncurses saw a resize.
+    // Reading stops at Ctrl-Z (the byte itself, not a glyph that code page 437 gives as 26),
+    // leaving what follows it unread.
     bool read_keys(std::deque<std::uint8_t> &out);
+    // The rest of the sequence of the last ESC taken alone came late and was dropped.
+    bool late_tail_dropped() const;
+    int escape_wait_ms() const;
+    // The last read_keys() stopped at Ctrl-Z.
+    bool read_stopped_at_ctrl_z() const;
 
     // Bytes that reset attributes, show the cursor, leave keypad mode and the alternate
-    // screen, for a signal handler that cannot call ncurses.
+    // screen and give Alt back its own form, for a signal handler that cannot call ncurses.
     std::string reset_sequence() const;
     // Bytes that take the terminal again after the reset (the alternate screen, keypad mode);
     // a repaint then draws the rest.

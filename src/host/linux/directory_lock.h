@@ -11,8 +11,10 @@
 
 namespace host {
 
-// How long an update waits for another program to let go of the directory's lock.
-constexpr std::chrono::milliseconds DirectoryLockPatience{2000};
+// How long an update waits for another program to let go of the directory's lock. Updates
+// run on the key loop, so this is a pause a user may notice at the end of a recording; a
+// board saving its macro holds the lock for a few milliseconds.
+constexpr std::chrono::milliseconds DirectoryLockPatience{250};
 
 // The directory itself is locked (flock): no lock file is needed, so none can be left
 // behind, and the system lets go when the holder ends in any way. Where the file system has

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -25,6 +26,9 @@ TerminalEnvironment terminal_environment() {
         env.term = term;
     env.inside_tmux = std::getenv("TMUX") != nullptr;
     env.inside_screen = std::getenv("STY") != nullptr;
+    if (const char *colour_term = std::getenv("COLORTERM"))
+        env.true_colour =
+            std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0;
     return env;
 }
 

@@ -19,6 +19,7 @@ struct TerminalEnvironment {
     std::optional<std::string> term; // TERM; nullopt when it is not set
     bool inside_tmux = false;        // TMUX
     bool inside_screen = false;      // STY, set by GNU screen in its windows
+    bool true_colour = false;        // COLORTERM is truecolor or 24bit
 };
 
 TerminalEnvironment terminal_environment();

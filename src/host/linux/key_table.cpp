@@ -11,6 +11,10 @@ namespace host {
 namespace {
 
 constexpr char Esc = '\x1b';
+// The letters whose Alt keys the board acts on (Alt-H, help; Alt-M, MIDI learn): where Alt
+// comes as an ESC prefix, ESC and one of these stays that Alt key. Any other letter after
+// ESC is ESC, then the letter.
+constexpr std::string_view AltKeyLetters = "hHmM";
 
 DosKey plain(std::uint8_t code) {
     return {false, code};
@@ -115,6 +119,20 @@ const std::array<CursorKey, 10> CursorKeys = {
      }
 };
 
+constexpr std::pair<char, std::uint8_t> KeypadApplicationKeys[] = {
+    {'p', 0x52}, // 0: Ins
+    {'n', 0x53}, // .: Del
+    {'q', 0x4F}, // 1: End
+    {'r', 0x50}, // 2: Down
+    {'s', 0x51}, // 3: Page Down
+    {'t', 0x4B}, // 4: Left
+    {'u', 0x4C}, // 5: the keypad's centre
+    {'v', 0x4D}, // 6: Right
+    {'w', 0x47}, // 7: Home
+    {'x', 0x48}, // 8: Up
+    {'y', 0x49}, // 9: Page Up
+};
+
 void add_cursor_keys(std::vector<KeyBinding> &table) {
     for (const CursorKey &key : CursorKeys) {
         table.push_back({key.capability, {}, extended(key.dos_code)});
@@ -133,6 +151,10 @@ void add_cursor_keys(std::vector<KeyBinding> &table) {
     table.push_back({"kbs", {}, plain(8)});
     table.push_back({"kent", {}, plain(13)});
     table.push_back({{}, ss3("M"), plain(13)});
+    // The keypad in application mode, as urxvt and mlterm send it with Num Lock off: the
+    // VT100's keypad digits, which stand where the PC keypad has its cursor block.
+    for (const auto &[final, code] : KeypadApplicationKeys)
+        table.push_back({{}, ss3(std::string(1, final)), extended(code)});
 }
 
 bool is_parameter(int ch) { // ECMA-48's parameter and intermediate bytes
@@ -177,19 +199,6 @@ std::optional<std::uint8_t> alt_scan_code(char32_t ch) {
     return std::nullopt;
 }
 
-std::optional<DosKey> alt_form(DosKey key) {
-    if (!key.extended)
-        return std::nullopt;
-    if (key.code >= 0x3B && key.code <= 0x44) // F1-F10
-        return extended(static_cast<std::uint8_t>(key.code + 0x2D));
-    if (key.code == 0x85 || key.code == 0x86) // F11, F12
-        return extended(static_cast<std::uint8_t>(key.code + 6));
-    if (key.code >= 0x47 && key.code <= 0x53 && key.code != 0x4A && key.code != 0x4C &&
-        key.code != 0x4E) // the cursor block
-        return extended(static_cast<std::uint8_t>(key.code + 0x50));
-    return std::nullopt;
-}
-
 int escape_delay_ms(const char *escdelay, bool over_ssh) {
     constexpr int LongestDelayMs = 60'000;
     if (escdelay != nullptr && *escdelay != '\0') {
@@ -201,6 +210,14 @@ int escape_delay_ms(const char *escdelay, bool over_ssh) {
             return value;
     }
     return over_ssh ? SshEscapeDelayMs : LocalEscapeDelayMs;
+}
+
+int late_tail_window_ms(int escape_delay_ms) {
+    return LateTailWindowFactor * escape_delay_ms;
+}
+
+bool alt_sends_escape_in(std::string_view terminal_version) {
+    return !terminal_version.empty();
 }
 
 KeyDecoder::KeyDecoder(std::vector<KeyBinding> bindings, int first_own_code, Charset charset)
@@ -249,8 +266,14 @@ void KeyDecoder::decode(KeyInput &input, std::deque<std::uint8_t> &out) {
     std::optional<std::string> cut = std::exchange(cut_sequence_, std::nullopt);
     if (cut && input.now_ms() - cut_at_ms_ <= StraySequenceWindowMs)
         first = drop_rest_of_cut_sequence(std::move(*cut), first, input, out);
-    for (TermInput in = first; in.kind != TermInput::Kind::None; in = input.next())
+    for (TermInput in = first; in.kind != TermInput::Kind::None; in = take_next(input))
         translate(in, input, out);
+}
+
+TermInput KeyDecoder::take_next(KeyInput &input) {
+    if (pending_.kind != TermInput::Kind::None)
+        return std::exchange(pending_, TermInput::none());
+    return input.next();
 }
 
 // The ESC of this sequence was taken alone when its rest came too late (an SSH link, a busy
@@ -264,8 +287,10 @@ TermInput KeyDecoder::drop_rest_of_cut_sequence(std::string sequence, TermInput 
         if (match == Match::None)
             break;
         taken.push_back(in.value);
-        if (match == Match::Whole)
+        if (match == Match::Whole) {
+            late_tail_dropped_ = true;
             return more.next();
+        }
         in = more.next();
         if (in.kind == TermInput::Kind::None)
             in = more.next_within_delay();
@@ -281,6 +306,7 @@ TermInput KeyDecoder::drop_rest_of_cut_sequence(std::string sequence, TermInput 
 }
 
 void KeyDecoder::cut_off(std::string after_escape, KeyInput &clock) {
+    late_tail_dropped_ = false;
     cut_sequence_ = std::move(after_escape);
     cut_at_ms_ = clock.now_ms();
 }
@@ -318,8 +344,8 @@ void KeyDecoder::translate_char(int ch, std::deque<std::uint8_t> &out) const {
     } else if (ch < 0x80) {
         out.push_back(static_cast<std::uint8_t>(ch));
     } else if (charset_.meta_sets_bit_8 && ch <= 0xFF && is_letter(ch & 0x7F)) {
-        // xterm with metaSendsEscape off sends Alt-letter as the letter with bit 7 set (in
-        // UTF-8 mode as that code point); a Latin-1 letter typed as such cannot be told apart.
+        // A terminal that sends Alt-letter as the letter with bit 7 set; a Latin-1 letter
+        // typed as such cannot be told apart there.
         out.push_back(0);
         out.push_back(*alt_scan_code(static_cast<char32_t>(ch & 0x7F)));
     } else if (!charset_.utf8) {
@@ -343,48 +369,108 @@ void KeyDecoder::translate_escape(KeyInput &more, std::deque<std::uint8_t> &out)
         cut_off({}, more);
         return;
     }
-    if (after.kind == TermInput::Kind::KeyCode) {
-        // A terminal that sends Alt as an ESC prefix: Alt with a key the library decoded.
-        const auto key = key_for_code(after.value);
-        if (const auto alt = key ? alt_form(*key) : std::nullopt) {
-            out.push_back(0);
-            out.push_back(alt->code);
-        }
-        return;
-    }
-    const int ch = after.value;
-    if (ch == '[' || ch == 'O') {
-        // A sequence that neither terminfo nor the table knows (Ctrl-Up, say): swallow it
-        // whole rather than let its letters through as sound keys.
-        TermInput rest = more.next();
-        if (rest.kind == TermInput::Kind::None) {
-            if (const auto scan = alt_scan_code(static_cast<char32_t>(ch))) {
-                out.push_back(0);
-                out.push_back(*scan);
-            }
-            cut_off(std::string(1, static_cast<char>(ch)), more);
-            return;
-        }
-        if (ch == '[') {
-            std::string sequence = "[";
-            while (rest.kind == TermInput::Kind::Char && is_parameter(rest.value)) {
-                sequence.push_back(static_cast<char>(rest.value));
-                rest = more.next();
-            }
-            if (rest.kind == TermInput::Kind::None) {
-                cut_off(std::move(sequence), more);
-            } else if (sequence == "[" && rest.kind == TermInput::Kind::Char && rest.value == '[') {
-                // The Linux console's F1-F5, ESC [ [ A-E: the letter is part of it.
-                if (more.next().kind == TermInput::Kind::None)
-                    cut_off("[[", more);
-            }
-        }
-        return;
-    }
-    if (const auto scan = alt_scan_code(static_cast<char32_t>(ch))) {
+    if (after.kind == TermInput::Kind::Char && after.value < 0x80 &&
+        AltKeyLetters.find(static_cast<char>(after.value)) != std::string_view::npos) {
         out.push_back(0);
-        out.push_back(*scan);
+        out.push_back(*alt_scan_code(static_cast<char32_t>(after.value)));
+        return;
     }
+    if (after.kind == TermInput::Kind::Char) {
+        switch (after.value) {
+        case '[':
+        case 'O':
+            translate_unknown_sequence(static_cast<char>(after.value), more, out);
+            return;
+        case 'P':
+            if (const TermInput rest = more.next();
+                rest.kind == TermInput::Kind::Char && rest.value == '>') {
+                read_version_answer(more);
+                return;
+            } else {
+                out.push_back(Esc);
+                out.push_back('P');
+                pending_ = rest;
+                return;
+            }
+        default:
+            break;
+        }
+    }
+    // tmux and GNU screen hold ESC back and send it with the next key as one Meta key; the
+    // user pressed ESC, then that key.
+    out.push_back(Esc);
+    pending_ = after;
+}
+
+// A sequence that neither terminfo nor the table knows (Ctrl-Up, say) is swallowed whole
+// rather than let its letters through as sound keys.
+void KeyDecoder::translate_unknown_sequence(char introducer, KeyInput &more,
+                                            std::deque<std::uint8_t> &out) {
+    TermInput rest = more.next();
+    // The terminal library has waited the escape delay for the known sequences; a link that
+    // split this one gets that delay once more.
+    if (rest.kind == TermInput::Kind::None)
+        rest = more.next_within_delay();
+    const bool printable =
+        rest.kind == TermInput::Kind::Char && rest.value >= 0x20 && rest.value < 0x7F;
+    if (!printable) {
+        // ESC, then [ or O typed after it; the rest of a sequence, should it come late after
+        // all, is dropped with it.
+        out.push_back(Esc);
+        if (introducer == 'O')
+            out.push_back('O');
+        cut_off(std::string(1, introducer), more);
+        pending_ = rest;
+        return;
+    }
+    if (introducer != '[')
+        return;
+    std::string sequence = "[";
+    while (rest.kind == TermInput::Kind::Char && is_parameter(rest.value)) {
+        sequence.push_back(static_cast<char>(rest.value));
+        rest = more.next();
+    }
+    if (rest.kind == TermInput::Kind::None) {
+        cut_off(std::move(sequence), more);
+    } else if (sequence.starts_with("[?") && rest.kind == TermInput::Kind::Char &&
+               rest.value == 'c') {
+        device_attributes_seen_ = true; // the answer to the query sent after the version's
+    } else if (sequence == "[" && rest.kind == TermInput::Kind::Char && rest.value == '[') {
+        // The Linux console's F1-F5, ESC [ [ A-E: the letter is part of it.
+        if (more.next().kind == TermInput::Kind::None)
+            cut_off("[[", more);
+    }
+}
+
+// The answer to the version query (XTVERSION), ESC P > | name(version) ESC \, once ESC P >
+// has been read; it is no keys.
+void KeyDecoder::read_version_answer(KeyInput &more) {
+    constexpr std::size_t LongestAnswer = 256;
+    std::string answer;
+    int ch = 0;
+    for (;;) {
+        TermInput in = more.next();
+        if (in.kind == TermInput::Kind::None)
+            in = more.next_within_delay();
+        if (in.kind != TermInput::Kind::Char)
+            return;
+        ch = in.value;
+        if (ch == Esc || ch == '\a' || ch == 0x9C)
+            break;
+        if (answer.size() < LongestAnswer)
+            answer.push_back(static_cast<char>(ch & 0xFF));
+    }
+    // What follows the ESC of the string terminator is its backslash.
+    if (ch == Esc) {
+        const TermInput end = more.next();
+        if (!(end.kind == TermInput::Kind::Char && end.value == '\\'))
+            pending_ = end;
+    }
+    if (!answer.starts_with('|'))
+        return;
+    terminal_version_ = answer.substr(1);
+    if (alt_sends_escape_in(terminal_version_))
+        charset_.meta_sets_bit_8 = false;
 }
 
 } // namespace host

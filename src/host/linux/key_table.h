@@ -37,9 +37,6 @@ std::vector<KeyBinding> key_bindings(ShiftedFunctionKeys style);
 // The scan code DOS gives a letter, digit, '-' or '=' typed with Alt.
 std::optional<std::uint8_t> alt_scan_code(char32_t ch);
 
-// The extended key that Alt with `key` gives: F-keys and the cursor block have one.
-std::optional<DosKey> alt_form(DosKey key);
-
 // How long to wait for the rest of a key's escape sequence after its ESC: the `ESCDELAY`
 // variable when it holds a number of milliseconds, else longer over SSH, where a sequence
 // may arrive in pieces, than on a local terminal, where ESC pressed alone should act at once.
@@ -49,6 +46,23 @@ inline constexpr int SshEscapeDelayMs = 100;
 // Bytes arriving this soon after an ESC whose sequence timed out, and completing it, are the
 // rest of that sequence.
 inline constexpr int StraySequenceWindowMs = 1000;
+// Before a lone ESC ends the board, this many escape delays more in which the rest of a key's
+// sequence, should it come, makes the ESC part of that key instead.
+inline constexpr int LateTailWindowFactor = 3;
+int late_tail_window_ms(int escape_delay_ms);
+
+// The query that xterm-compatible terminals answer with their name and version (XTVERSION),
+// and the modes that make them send Alt as an ESC prefix while the board runs (xterm's
+// metaSendsEscape, saved first and restored at the end). Other terminals ignore all three.
+inline constexpr std::string_view VersionQuery = "\x1b[>0q";
+// Every terminal answers this one (DA1), after the answers to what was asked before it: once
+// its answer has come, no answer can reach the shell after the board.
+inline constexpr std::string_view AttributesQuery = "\x1b[c";
+inline constexpr std::string_view MetaSendsEscapeOn = "\x1b[?1036s\x1b[?1036h";
+inline constexpr std::string_view MetaSendsEscapeRestore = "\x1b[?1036r";
+// A terminal that answers the version query sends Alt as ESC once asked to: an 8-bit
+// character from it is a letter, never Alt.
+bool alt_sends_escape_in(std::string_view terminal_version);
 
 // One input as the terminal library hands it over: a character, or the code of a key whose
 // sequence it recognised (the decoder's own code of a binding, see KeyDecoder::own_code).
@@ -75,8 +89,8 @@ public:
 
 struct Charset {
     bool utf8 = true; // characters are Unicode code points, else bytes of the terminal's charset
-    // Alt arrives as the key's character with bit 7 set (xterm's 8-bit Meta, non-UTF-8
-    // locales), so that é, for one, is Alt-I. Elsewhere é is é.
+    // Alt arrives as the key's character with bit 7 set (8-bit Meta in a non-UTF-8 locale),
+    // so that é, for one, is Alt-I. Elsewhere é is é.
     bool meta_sets_bit_8 = false;
 };
 
@@ -88,6 +102,13 @@ public:
 
     // Takes every input that has arrived and appends the DOS bytes.
     void decode(KeyInput &input, std::deque<std::uint8_t> &out);
+    // The rest of the sequence of the last ESC that went out alone came late, and was dropped.
+    bool late_tail_dropped() const { return late_tail_dropped_; }
+    // The terminal's answer to the version query, empty until it came.
+    const std::string &terminal_version() const { return terminal_version_; }
+    const Charset &charset() const { return charset_; }
+    // The terminal's answer to AttributesQuery has come.
+    bool device_attributes_seen() const { return device_attributes_seen_; }
 
     std::optional<DosKey> key_for_code(int code) const;
     const std::vector<KeyBinding> &bindings() const { return bindings_; }
@@ -102,6 +123,9 @@ private:
     void translate(TermInput input, KeyInput &more, std::deque<std::uint8_t> &out);
     void translate_char(int ch, std::deque<std::uint8_t> &out) const;
     void translate_escape(KeyInput &more, std::deque<std::uint8_t> &out);
+    void translate_unknown_sequence(char introducer, KeyInput &more, std::deque<std::uint8_t> &out);
+    void read_version_answer(KeyInput &more);
+    TermInput take_next(KeyInput &input);
     TermInput drop_rest_of_cut_sequence(std::string sequence, TermInput first, KeyInput &more,
                                         std::deque<std::uint8_t> &out);
     void cut_off(std::string after_escape, KeyInput &clock);
@@ -112,6 +136,11 @@ private:
     // What followed the ESC of a sequence that a timeout cut short, while its rest may come.
     std::optional<std::string> cut_sequence_;
     std::int64_t cut_at_ms_ = 0;
+    bool late_tail_dropped_ = false;
+    bool device_attributes_seen_ = false;
+    // An input read ahead that is to be taken afresh: the key after an ESC.
+    TermInput pending_;
+    std::string terminal_version_;
 };
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/linux/posix_file_system.h"
 #include "host/linux/directory_lock.h"
+#include "host/linux/posix_file_replacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,6 +48,11 @@ public:
             got += static_cast<std::size_t>(n);
         }
         return got;
+    }
+
+    bool seek(std::int64_t offset_bytes) override {
+        return fd_ >= 0 && offset_bytes >= 0 &&
+               ::lseek(fd_, offset_bytes, SEEK_SET) == offset_bytes;
     }
 
     FileError close() override {
@@ -112,6 +118,28 @@ std::unique_ptr<ReadableFile> PosixFileSystem::open_regular_file(const std::file
 std::unique_ptr<DosFileSystem::DirectoryLock>
 PosixFileSystem::lock_directory(const std::filesystem::path &directory, FileError &error) {
     return lock_directory_waiting(directory, DirectoryLockPatience, error);
+}
+
+bool PosixFileSystem::may_write_through_link(const std::filesystem::path &link) {
+    struct stat link_status {};
+    struct stat folder_status {};
+    const std::filesystem::path folder = link.parent_path().empty() ? "." : link.parent_path();
+    if (::lstat(link.c_str(), &link_status) != 0 || ::stat(folder.c_str(), &folder_status) != 0)
+        return false;
+    if ((folder_status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return link_status.st_uid == ::geteuid() || link_status.st_uid == folder_status.st_uid;
+}
+
+FileError PosixFileSystem::write_temporary(const std::filesystem::path &temporary,
+                                           std::string_view bytes,
+                                           std::optional<std::filesystem::perms> mode) {
+    return write_new_temporary_synced(temporary, bytes, mode);
+}
+
+FileError PosixFileSystem::rename_temporary(const std::filesystem::path &temporary,
+                                            const std::filesystem::path &target) {
+    return rename_over_synced(temporary, target);
 }
 
 } // namespace host

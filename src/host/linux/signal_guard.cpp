@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ struct SignalState {
     std::size_t reset_bytes = 0;
     std::array<char, 128> resume{};
     std::size_t resume_bytes = 0;
+    std::array<char, 32> size_back{};
+    std::size_t size_back_bytes = 0;
+    int asked_rows = 0;
+    int asked_columns = 0;
     std::array<bool, NSIG> installed{}; // by signal number
     bool stop_installed = false;
     struct sigaction previous_winch {};
@@ -70,9 +75,25 @@ void restore_terminal() {
     tcsetattr(signal_state.tty_fd, TCSANOW, &signal_state.saved);
 }
 
+bool give_size_back_now() {
+    if (signal_state.size_back_bytes == 0)
+        return false;
+    winsize size{};
+    const bool as_asked = ioctl(signal_state.out_fd, TIOCGWINSZ, &size) == 0 &&
+                          size.ws_row == signal_state.asked_rows &&
+                          size.ws_col == signal_state.asked_columns;
+    if (as_asked)
+        write_all(signal_state.out_fd, signal_state.size_back.data(), signal_state.size_back_bytes);
+    signal_state.size_back_bytes = 0;
+    return as_asked;
+}
+
 void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
+    const bool was_armed = signal_state.armed != 0;
     restore_terminal();
+    if (was_armed)
+        give_size_back_now();
     // SA_RESETHAND has put the default action back: the signal, delivered once this handler
     // returns, ends the process as it would have without us.
     raise(signal_number);
@@ -168,6 +189,7 @@ void SignalGuard::uninstall() {
     if (!installed_)
         return;
     installed_ = false;
+    signal_state.size_back_bytes = 0;
     struct sigaction default_action {};
     sigemptyset(&default_action.sa_mask);
     default_action.sa_handler = SIG_DFL;
@@ -192,6 +214,20 @@ void SignalGuard::arm(std::string_view reset, std::string_view resume) {
 
 void SignalGuard::disarm() {
     signal_state.armed = 0;
+}
+
+void SignalGuard::give_size_back_at_end(std::string_view request, int asked_rows,
+                                        int asked_columns) {
+    signal_state.size_back_bytes = 0; // a handler never sees half a request
+    signal_state.asked_rows = asked_rows;
+    signal_state.asked_columns = asked_columns;
+    std::size_t bytes = 0;
+    copy_bytes(request, signal_state.size_back.data(), signal_state.size_back.size(), bytes);
+    signal_state.size_back_bytes = bytes;
+}
+
+bool SignalGuard::give_size_back() {
+    return give_size_back_now();
 }
 
 void SignalGuard::suspend() {

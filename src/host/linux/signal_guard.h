@@ -31,6 +31,13 @@ public:
     // The terminal is given back by its owner from here on.
     void disarm();
 
+    // At the end, by the board or by a signal, `request` (the window operation that asks for
+    // the size the board found) is sent where the terminal still has the size it was asked
+    // for: a window the user has sized since keeps the user's size.
+    void give_size_back_at_end(std::string_view request, int asked_rows, int asked_columns);
+    // The board's own end; true when the request went out.
+    bool give_size_back();
+
     // Ctrl-Z on the board's raw terminal: stops the job as the terminal's own Ctrl-Z would,
     // through the stop handler. Nothing where the board was started with stops ignored.
     void suspend();

@@ -3,6 +3,7 @@
 #include "host/linux/board_frame.h"
 #include "host/linux/curses_display.h"
 #include "host/linux/final_content.h"
+#include "host/linux/key_table.h"
 #include "host/linux/signal_guard.h"
 
 #include <fcntl.h>
@@ -14,10 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -28,7 +31,9 @@ namespace {
 // Rows of cells are compared as bytes.
 static_assert(std::has_unique_object_representations_v<screen::Cell>);
 
-constexpr std::uint8_t CtrlZ = 0x1A;
+constexpr std::string_view NoTerminalNote =
+    "SONIKEYS: no terminal to draw on: keys are read from standard input, and the board ends "
+    "with it once the sound is over (ssh -t gives it a terminal).\n";
 
 void write_all(int fd, const char *bytes, std::size_t count) {
     while (count > 0) {
@@ -51,6 +56,8 @@ Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_
 Terminal::~Terminal() {
     if (!finished_)
         finish(true);
+    if (wake_write_fd_ >= 0 && wake_write_fd_ != wake_fd_)
+        ::close(wake_write_fd_);
     if (wake_fd_ >= 0)
         ::close(wake_fd_);
     if (tty_fd_ >= 0)
@@ -67,12 +74,15 @@ void Terminal::start() {
     // Asked before anything is opened: a closed standard input's number would be handed to
     // the next descriptor, and its bytes taken for keys.
     const bool input_closed = fcntl(input_fd_, F_GETFD) == -1;
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    open_wake();
     const bool redirected = isatty(input_fd_) == 0 || isatty(output_fd_) == 0;
     if (redirected)
         tty_fd_ = open_controlling_terminal();
     if (redirected && tty_fd_ < 0) {
         input_ended_ = input_closed;
+        // `ssh host sonikeys` without -t, a pipe, cron: whoever reads standard error learns
+        // why nothing is drawn and where the keys come from.
+        write_all(STDERR_FILENO, NoTerminalNote.data(), NoTerminalNote.size());
         if (isatty(print_fd_) != 0)
             type_ = choose_terminal_type(terminal_environment(), print_fd_);
         return;
@@ -94,15 +104,22 @@ void Terminal::start() {
         return;
     const int rows = display_->rows();
     const int columns = display_->columns();
-    // Asked once; a terminal larger in one direction is not made smaller.
-    if (rows < screen::Rows || columns < screen::Columns)
-        display_->request_size(std::max(rows, screen::Rows), std::max(columns, screen::Columns));
+    // Asked once; a terminal larger in one direction is not made smaller. The size found is
+    // asked for again at the end, as a program that changed the window should.
+    if (rows < screen::Rows || columns < screen::Columns) {
+        const int asked_rows = std::max(rows, screen::Rows);
+        const int asked_columns = std::max(columns, screen::Columns);
+        signals_->give_size_back_at_end(CursesDisplay::size_request(rows, columns), asked_rows,
+                                        asked_columns);
+        display_->request_size(asked_rows, asked_columns);
+        found_columns_ = columns;
+    }
 }
 
 bool Terminal::open_display(int input_fd, int output_fd) {
     if (!signals_->save_mode(input_fd))
         return false;
-    signals_->install(input_fd, output_fd, wake_fd_);
+    signals_->install(input_fd, output_fd, wake_write_fd_);
     display_ = CursesDisplay::open(input_fd, output_fd, utf8_, {screen::Rows, screen::Columns},
                                    type_.entry);
     if (display_ == nullptr) {
@@ -141,6 +158,7 @@ void Terminal::finish(bool screen_was_cleared, const screen::TextConsole *for_sh
         const std::string clear = type_.alternate_screen ? "" : display_->clear_sequence();
         signals_->disarm();
         display_.reset();
+        size_given_back_ = signals_->give_size_back();
         signals_->uninstall();
         write_all(output_fd_, clear.data(), clear.size());
     }
@@ -162,8 +180,11 @@ PrintStyle Terminal::print_style() const {
         return style;
     style.colours = type_.colours;
     winsize size{};
-    const bool eighty_wide = ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
-                             size.ws_col == static_cast<unsigned short>(screen::Columns);
+    // The terminal may not have taken the size given back yet when the text goes out.
+    const bool eighty_wide = size_given_back_
+                                 ? found_columns_ == screen::Columns
+                                 : ioctl(print_fd_, TIOCGWINSZ, &size) == 0 &&
+                                       size.ws_col == static_cast<unsigned short>(screen::Columns);
     style.full_row_ends_line = type_.wraps_at_last_column && eighty_wide;
     return style;
 }
@@ -196,8 +217,7 @@ void Terminal::set_idle_probe(std::function<bool()> nothing_playing) {
 bool Terminal::key_waiting() {
     stop_if_cannot_show();
     take_input();
-    if (keys_.empty() && idle_at_end_of_input())
-        keys_.push_back(27);
+    give_end_of_input_key();
     if (keys_.empty() || !key_taken_since_render_)
         render();
     return !keys_.empty();
@@ -230,7 +250,7 @@ void Terminal::wait_for_event_for(int timeout_ms) {
         take_input();
     input_taken_since_wait_ = false;
     terminal_empty_at_wake_ = false;
-    if (!keys_.empty() || idle_at_end_of_input())
+    if (!keys_.empty() || idle_at_end_of_input() || (input_ended_ && !enter_given_at_end_))
         return;
     render();
     sources_.before_wait();
@@ -263,7 +283,7 @@ void Terminal::add_key_source(KeySource &source) {
 
 void Terminal::wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wake_write_fd_, &one, sizeof one);
 }
 
 void Terminal::bell() {
@@ -272,12 +292,46 @@ void Terminal::bell() {
 }
 
 void Terminal::clear_wake() {
+    // A pipe may hold many wake-ups; an eventfd answers the first read with all of them.
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+    while (wake_fd_ >= 0 && ::read(wake_fd_, &count, sizeof count) > 0) {
+    }
+}
+
+// Without a wake-up the key loop would not see a sound end until the next key.
+void Terminal::open_wake() {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wake_write_fd_ = wake_fd_;
+    if (wake_fd_ >= 0)
+        return;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::perror("sonikeys: no wake-up for the key loop");
+        return;
+    }
+    wake_fd_ = ends[0];
+    wake_write_fd_ = ends[1];
 }
 
 bool Terminal::idle_at_end_of_input() const {
     return input_ended_ && (!nothing_playing_ || nothing_playing_());
+}
+
+// The input has ended: Enter once, so that an endless repeat ends as Enter would end it,
+// then ESC once nothing plays.
+void Terminal::give_end_of_input_key() {
+    if (!input_ended_ || !keys_.empty())
+        return;
+    const bool idle = idle_at_end_of_input();
+    if (!enter_given_at_end_) {
+        enter_given_at_end_ = true;
+        if (!idle) {
+            keys_.push_back(13);
+            return;
+        }
+    }
+    if (idle)
+        keys_.push_back(EscapeKey);
 }
 
 void Terminal::take_input() {
@@ -288,26 +342,81 @@ void Terminal::take_input() {
         return;
     }
     input_taken_since_wait_ = true;
+    if (suspend_waiting_) {
+        if (!keys_.empty())
+            return; // nothing past Ctrl-Z is read until the keys before it are handled
+        suspend();
+    }
     if (std::exchange(terminal_empty_at_wake_, false))
         return;
     const std::size_t before = keys_.size();
     if (display_->read_keys(keys_))
         repaint_all_ = true;
-    suspend_on_ctrl_z(before);
+    take_resize();
+    if (keys_.size() > before && board_unseen())
+        drop_unseen_keys(before);
+    if (display_->read_stopped_at_ctrl_z()) {
+        suspend_waiting_ = true;
+        if (keys_.empty())
+            suspend();
+    }
+}
+
+bool Terminal::board_unseen() const {
+    return display_ != nullptr && display_->usable() &&
+           board_form(display_->rows(), display_->columns()) == BoardForm::TooSmall;
+}
+
+// Keys typed under the notice that stands in for a board too large for the terminal would
+// change a board no one sees; only ESC acts, and it quits, as the notice says.
+void Terminal::drop_unseen_keys(std::size_t from) {
+    bool escape = false;
+    for (std::size_t i = from; i < keys_.size(); ++i) {
+        if (keys_[i] == 0)
+            ++i; // an extended key's scan code
+        else if (keys_[i] == EscapeKey)
+            escape = true;
+    }
+    keys_.resize(from);
+    if (!escape)
+        return;
+    if (!unseen_escape_handler_) {
+        keys_.push_back(EscapeKey);
+        return;
+    }
+    const bool alone = escape_stands_alone();
+    keys_.resize(from);
+    if (alone)
+        unseen_escape_handler_();
+}
+
+bool Terminal::escape_stands_alone() {
+    if (display_ == nullptr)
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(late_tail_window_ms(display_->escape_wait_ms()));
+    for (;;) {
+        if (display_->late_tail_dropped())
+            return false;
+        // A key that came after the ESC was typed after it.
+        if (!keys_.empty())
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd fd{input_fd_, POLLIN, 0};
+        if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0 ||
+            (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return true;
+        display_->read_keys(keys_);
+    }
 }
 
 // Raw mode keeps Ctrl-Z from the terminal's own stop; the board stops as it would have. What
-// was typed after it was meant for the shell, so it is dropped rather than played on return.
-void Terminal::suspend_on_ctrl_z(std::size_t first_new) {
-    for (std::size_t i = first_new; i < keys_.size(); ++i) {
-        if (keys_[i] == 0) {
-            ++i; // an extended key's scan code, which may be 26 (Alt-[)
-        } else if (keys_[i] == CtrlZ) {
-            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i), keys_.end());
-            signals_->suspend();
-            return;
-        }
-    }
+// was typed after it stays unread for the shell, which reads it while the board is stopped.
+void Terminal::suspend() {
+    suspend_waiting_ = false;
+    signals_->suspend();
 }
 
 void Terminal::read_input_bytes() {
@@ -329,17 +438,21 @@ void Terminal::read_input_bytes() {
             bytes[static_cast<std::size_t>(i)] == '\n' ? 13 : bytes[static_cast<std::size_t>(i)]);
 }
 
+void Terminal::take_resize() {
+    if (display_ == nullptr || !signals_->take_resize())
+        return;
+    winsize size{};
+    if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        display_->resize(size.ws_row, size.ws_col);
+    repaint_all_ = true;
+    notice_shown_ = false;
+}
+
 void Terminal::render() {
     key_taken_since_render_ = false;
     if (display_ == nullptr)
         return;
-    if (signals_->take_resize()) {
-        winsize size{};
-        if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-            display_->resize(size.ws_row, size.ws_col);
-        repaint_all_ = true;
-        notice_shown_ = false;
-    }
+    take_resize();
     if (!display_->usable())
         return;
     const int rows = display_->rows();
@@ -350,8 +463,8 @@ void Terminal::render() {
             return;
         char notice[96];
         std::snprintf(notice, sizeof notice,
-                      "SONIKEYS needs a terminal of %dx%d; this one is %dx%d.", screen::Columns,
-                      screen::Rows, columns, rows);
+                      "SONIKEYS needs a terminal of %dx%d; this one is %dx%d. ESC quits.",
+                      screen::Columns, screen::Rows - 1, columns, rows);
         display_->write_notice(notice);
         display_->show();
         notice_shown_ = true;

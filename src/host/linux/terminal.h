@@ -64,9 +64,15 @@ public:
     // description, or why the board could not be shown. Empty, or lines ending in '\n'.
     std::string end_note() const;
 
-    // Without a terminal: once the input has ended, ESC is waiting whenever this says that
-    // nothing plays. Without a probe nothing counts as playing.
+    // Without a terminal: once the input has ended, Enter is waiting once (an endless repeat
+    // ends as Enter ends it), then ESC whenever this says that nothing plays. Without a probe
+    // nothing counts as playing.
     void set_idle_probe(std::function<bool()> nothing_playing);
+    // Called for ESC while the terminal is too small to show the board, where no other key
+    // acts; it is expected to end the program, as the notice says.
+    void set_unseen_escape_handler(std::function<void()> handler) {
+        unseen_escape_handler_ = std::move(handler);
+    }
     // One more source of keys, watched in the same wait as the terminal.
     void add_key_source(KeySource &source);
 
@@ -77,6 +83,7 @@ public:
     void wait_for_event_for(int timeout_ms) override;
     void wake() override;
     void bell() override;
+    bool escape_stands_alone() override;
 
 private:
     bool open_display(int input_fd, int output_fd);
@@ -84,11 +91,16 @@ private:
     void stop_if_cannot_show();
     PrintStyle print_style() const;
     void take_input();
-    void suspend_on_ctrl_z(std::size_t first_new);
+    void give_end_of_input_key();
+    void take_resize();
+    bool board_unseen() const;
+    void drop_unseen_keys(std::size_t from);
+    void suspend();
     void read_input_bytes();
     bool idle_at_end_of_input() const;
     void render();
     void render_cells(BoardForm form);
+    void open_wake();
     void clear_wake();
 
     const screen::TextConsole &console_;
@@ -103,10 +115,15 @@ private:
     bool cannot_show_ = false;
     bool cannot_show_reported_ = false;
     std::function<void()> cannot_show_handler_;
+    // Where wake() writes and the wait polls: one eventfd, or the two ends of a pipe where
+    // the system would not make one.
     int wake_fd_ = -1;
+    int wake_write_fd_ = -1;
     bool started_ = false;
     bool finished_ = false;
     bool utf8_ = false;
+    int found_columns_ = 0;        // the width found, when a larger size was asked for
+    bool size_given_back_ = false; // the end asked for the size found
     std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesDisplay> display_;
 
@@ -118,7 +135,10 @@ private:
     // The last wait's poll ended without the terminal readable, and no check came since.
     bool terminal_empty_at_wake_ = false;
     bool input_ended_ = false;
+    bool enter_given_at_end_ = false;
+    bool suspend_waiting_ = false; // Ctrl-Z came after keys not yet handled
     std::function<bool()> nothing_playing_;
+    std::function<void()> unseen_escape_handler_;
 
     std::unique_ptr<BoardFrame> frame_; // what the terminal should show, built at each render
     std::array<screen::Cell, screen::Columns * screen::Rows> shown_{};

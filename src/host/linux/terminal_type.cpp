@@ -7,12 +7,14 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace host {
 
 namespace {
 
 constexpr std::array<const char *, 3> FallbackEntries = {"xterm-256color", "xterm", "ansi"};
+constexpr int DirectColours = 1 << 24;
 
 struct Entry {
     bool generic = false;
@@ -49,11 +51,25 @@ std::optional<Entry> read_entry(const std::string &name, int fd) {
 }
 
 ColourDepth depth_of(int colour_count) {
+    if (colour_count >= DirectColours)
+        return ColourDepth::TrueColour;
+    if (colour_count >= 256)
+        return ColourDepth::Palette256;
     if (colour_count >= 16)
         return ColourDepth::Sixteen;
     if (colour_count >= 8)
         return ColourDepth::Eight;
     return ColourDepth::Mono;
+}
+
+std::string direct_colour_name(const std::string &entry) {
+    std::string base = entry;
+    for (const char *suffix : {"-256color", "-88color", "-16color", "-color"})
+        if (base.ends_with(suffix)) {
+            base.resize(base.size() - std::string_view(suffix).size());
+            break;
+        }
+    return base + "-direct";
 }
 
 // Kept within one row of 80 columns for TERM values of everyday length.
@@ -87,6 +103,16 @@ TerminalType choose_terminal_type(const TerminalEnvironment &env, int fd) {
     }
     if (!entry)
         return type;
+    if (env.true_colour && entry->colour_count >= 8 && entry->colour_count < DirectColours) {
+        // The same terminal described with direct colour (xterm-direct beside xterm-256color),
+        // where this machine has one: ncurses sends red, green and blue only through such.
+        const std::string direct = direct_colour_name(type.entry);
+        if (std::optional<Entry> with_rgb = read_entry(direct, fd);
+            with_rgb && with_rgb->colour_count >= DirectColours && with_rgb->cursor_addressing) {
+            entry = with_rgb;
+            type.entry = direct;
+        }
+    }
     type.can_place_cursor = entry->cursor_addressing;
     const bool screen_by_name = type.term.rfind("screen", 0) == 0;
     const bool gnu_screen = (env.inside_screen || screen_by_name) && !env.inside_tmux;

@@ -3,6 +3,7 @@
 #include "voice/channel_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace voice {
@@ -13,8 +14,16 @@ constexpr std::size_t ChunkFrames = 256;       // frames asked of the source at 
 constexpr std::size_t MaxSourceChannels = 255; // FrameFormat::channels is 8 bits
 constexpr std::size_t ConvertFrames = 4096;    // most frames one resampler call may emit
 constexpr auto ShortestWait = std::chrono::microseconds(500);
+// A source still reading its first frames is looked at again this soon, so that the key's
+// sound starts as soon as they come; one that falls behind later, less often.
+constexpr auto StarvedFirstWait = std::chrono::microseconds(100);
+constexpr auto StarvedWait = std::chrono::milliseconds(2);
+constexpr unsigned StarvedFirstLooks = 100;
 // A device that takes and plays nothing for this long while frames wait counts as failed.
 constexpr auto StallLimit = std::chrono::seconds(1);
+// A sound waits this long for a failed device to come back before it ends; faults closer
+// together than this count as one failure that goes on.
+constexpr auto FailLimit = std::chrono::seconds(2);
 // Stops, pauses and continues ramp over this long, so that the step into silence or out of
 // it is no larger than the signal's own steps (down to about 30 Hz at full scale).
 constexpr std::uint32_t RampMs = 5;
@@ -91,12 +100,15 @@ void AudioStream::forget_sound() {
     release_resampler();
     staged_frames_ = 0;
     flushing_ = source_ended_ = drained_ = false;
+    starved_ = false;
+    starved_looks_ = 0;
     fade_in_ = false;
     fifo_.clear();
     history_.clear();
     if (!written_since_drop_)
         pacer_.reset();
     wrote_this_sound_ = false;
+    failing_since_.reset();
     last_progress_ = clock_.now();
     idle_at_ = last_progress_ + grace_;
     last_available_ = 0;
@@ -170,7 +182,8 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
     // A ramp's worth more than a write: the frames a stop or a pause fades out. A sound's first
     // write waits for no more than a period's worth.
     const std::size_t target = (wrote_this_sound_ ? write_frames_ : period_frames_) + ramp_frames_;
-    while (fifo_.frames() < target && !drained_) {
+    starved_ = false;
+    while (fifo_.frames() < target && !drained_ && !starved_) {
         if (flushing_) {
             const std::size_t made = resampler_->flush(fifo_.room(ConvertFrames));
             fifo_.commit(made);
@@ -197,7 +210,18 @@ std::optional<std::uint16_t> AudioStream::fill(FrameSource &source) {
 
 AudioStream::Step AudioStream::write_or_wait() {
     const auto now = clock_.now();
+    if (!device_open())
+        return wait_for_device(now);
     const std::size_t fading_frames = envelope_.fading_frames();
+    // Nothing to write until the source's next frames come; the sound has not ended.
+    if (starved_ && fading_frames == 0 && fifo_.frames() <= ramp_frames_) {
+        if (pcm_.failed())
+            return fail_device(now);
+        ++starved_looks_;
+        return {Next::Wait, starved_looks_ <= StarvedFirstLooks
+                                ? std::chrono::nanoseconds(StarvedFirstWait)
+                                : std::chrono::nanoseconds(StarvedWait)};
+    }
     if (fifo_.frames() == 0 && fading_frames == 0) {
         const std::size_t unheard = unheard_sound_frames(now);
         if (pcm_.failed())
@@ -277,13 +301,12 @@ AudioStream::Step AudioStream::write_or_wait() {
 
 std::span<const std::int16_t> AudioStream::mixed_front(std::size_t frames, std::size_t writable) {
     const std::size_t queued = std::min(frames, writable);
-    const std::size_t fading = std::min(frames, envelope_.fading_frames());
-    if (fading == 0)
+    if (!envelope_.crossfading())
         return fifo_.front(queued);
     mixed_.assign(frames * channels_, 0);
     const std::span<const std::int16_t> next = fifo_.front(queued);
     std::copy(next.begin(), next.end(), mixed_.begin());
-    envelope_.mix_fade_into(std::span(mixed_).first(fading * channels_));
+    envelope_.crossfade_into(mixed_);
     return mixed_;
 }
 
@@ -300,21 +323,49 @@ void AudioStream::begin_fade_in(StreamClock::time_point now) {
 }
 
 AudioStream::Step AudioStream::fail_device(StreamClock::time_point now) {
+    // What the device held unheard is played again once it is back.
+    const std::size_t unheard = std::min(pacer_.pending(now), history_.frames());
+    history_.take_newest(fifo_.open_front(unheard));
     written_since_drop_ = false;
     silence_since_sound_ = 0;
     parked_frames_ = 0;
-    if (on_device(DeviceEvent::Fault, now)) {
+    if (!failing_since_ || now - last_fault_ > FailLimit)
+        failing_since_ = now;
+    last_fault_ = now;
+    on_device(DeviceEvent::Fault, now);
+    if (now - *failing_since_ >= FailLimit)
+        return end_failed_sound();
+    return wait_for_device(now);
+}
+
+AudioStream::Step AudioStream::wait_for_device(StreamClock::time_point now) {
+    const auto failed_for = now - failing_since_.value_or(now);
+    // Past the limit the device gets one last try, whatever the back-off says.
+    if (device_open() || on_device(DeviceEvent::IdleLook, now) ||
+        (failed_for >= FailLimit && on_device(DeviceEvent::SoundStarts, now))) {
         pacer_.reset();
         last_progress_ = now;
         last_available_ = 0;
+        last_unheard_ = 0;
         return {Next::Wait, {}};
     }
+    if (failed_for >= FailLimit)
+        return end_failed_sound();
+    return {Next::Wait, std::clamp<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait,
+                                                             FailLimit - failed_for)};
+}
+
+AudioStream::Step AudioStream::end_failed_sound() {
     restart();
     return {Next::Failed, {}};
 }
 
+void AudioStream::start_without_device() {
+    on_device(DeviceEvent::OpenFailed, clock_.now());
+}
+
 bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
-    const DeviceFacts facts{backoff_.due(now), wrote_this_sound_, pcm_.wakes_while_stopped()};
+    const DeviceFacts facts{backoff_.due(now), pcm_.wakes_while_stopped()};
     const DeviceTransition step = next_device_state(device_, event, facts);
     device_ = step.next;
     if (step.close)
@@ -326,11 +377,11 @@ bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
     if (step.open) {
         const bool opened = pcm_.open();
         on_device(opened ? DeviceEvent::Opened : DeviceEvent::OpenFailed, now);
-        if (opened)
+        if (opened) {
+            opened_at_ = clock_.now();
             take_config();
+        }
     }
-    if (step.look_again)
-        on_device(DeviceEvent::IdleLook, now);
     return device_open();
 }
 
@@ -390,9 +441,13 @@ void AudioStream::render_chunk(FrameSource &source, std::optional<std::uint16_t>
     if (const std::optional<std::uint16_t> passed = source.take_marker())
         marker = passed;
     if (frames == 0) {
-        source_ended_ = true;
+        if (source.waiting())
+            starved_ = true;
+        else
+            source_ended_ = true;
         return;
     }
+    starved_looks_ = 0;
     // Frames without a rate cannot be timed, so they are not played.
     if (format.sample_rate_hz == 0)
         return;
@@ -415,11 +470,17 @@ void AudioStream::convert_staged(std::size_t wanted_frames) {
             }
         }
     }
-    const std::span<const std::int16_t> input =
-        std::span(staged_).subspan(staged_begin_ * channels_, staged_frames_ * channels_);
     // No more than the write ahead needs: a low rate's chunk makes many frames, and the first
     // write of a sound would wait for them all. A resampler that makes its frames in groups
-    // larger than that is given the whole room.
+    // larger than that is given the whole room. Nor more input than those frames take: what
+    // a resampler holds has left the source, which then counts it as played (a repeat's round
+    // would end ahead of what is heard).
+    const std::size_t input_frames = std::min(
+        staged_frames_, static_cast<std::size_t>(std::ceil(static_cast<double>(wanted_frames) *
+                                                           staged_rate_hz_ / rate_hz_)) +
+                            1);
+    const std::span<const std::int16_t> input =
+        std::span(staged_).subspan(staged_begin_ * channels_, input_frames * channels_);
     std::span<std::int16_t> room = fifo_.room(std::min(ConvertFrames, wanted_frames));
     host::ResampleResult result = convert(input, room);
     if (result.input_frames_used == 0 && result.output_frames == 0 &&
@@ -439,7 +500,7 @@ host::ResampleResult AudioStream::convert(std::span<const std::int16_t> input,
                                           std::span<std::int16_t> room) {
     if (resampler_ != nullptr)
         return resampler_->process(input, room);
-    const std::size_t frames = std::min(staged_frames_, room.size() / channels_);
+    const std::size_t frames = std::min(input.size(), room.size()) / channels_;
     std::copy_n(input.begin(), frames * channels_, room.begin());
     return {frames, frames};
 }

@@ -76,6 +76,10 @@ public:
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_ == DeviceState::Open; }
+    // When the device last opened; the epoch for one open since the stream was made.
+    StreamClock::time_point opened_at() const { return opened_at_; }
+    // The device did not open when the stream was made: it is tried again as one that failed.
+    void start_without_device();
     // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
     // one that failed); while it stays closed, how long until the back-off allows the next try.
     std::optional<std::chrono::nanoseconds> reopen_device(Reopen when);
@@ -101,7 +105,13 @@ private:
     // Where the device cannot take silence back and a tail has waited for a second behind the
     // few frames written after it: more from now on. False when that was tried already.
     bool keep_more_silence(StreamClock::time_point now);
+    // The device failed under a sound: it is closed, and the sound waits for it (see
+    // wait_for_device()).
     Step fail_device(StreamClock::time_point now);
+    // While the device is closed under a sound: tried again with the back-off, and the sound
+    // goes on from where the device stopped; one that stays failed too long ends it.
+    Step wait_for_device(StreamClock::time_point now);
+    Step end_failed_sound();
     // Carries out what the device's life says to do on event; whether the device is open.
     bool on_device(DeviceEvent event, StreamClock::time_point now);
     // A device just opened may have taken another format than before.
@@ -144,6 +154,10 @@ private:
     double resampler_rate_hz_ = 0;         // 0 before the first frames of a sound
     bool flushing_ = false;
     bool source_ended_ = false;
+    // The source has no frame yet but goes on (a streamed file still being read); how many
+    // looks it has had since it last gave frames.
+    bool starved_ = false;
+    unsigned starved_looks_ = 0;
     bool drained_ = false;
     bool written_since_drop_ = false; // the device runs
 
@@ -164,8 +178,11 @@ private:
     bool reports_delay_ = false;
 
     DeviceState device_ = DeviceState::Open;
+    StreamClock::time_point opened_at_{};
     ReopenBackoff backoff_;
     bool wrote_this_sound_ = false;
+    std::optional<StreamClock::time_point> failing_since_; // the sound waits for the device
+    StreamClock::time_point last_fault_{};
     // When the device last took frames or played some; a device that does neither for long
     // has failed.
     StreamClock::time_point last_progress_{};

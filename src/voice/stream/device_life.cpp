@@ -5,23 +5,23 @@ namespace voice {
 namespace {
 
 DeviceTransition stay(DeviceState state) {
-    return {state, false, false, Backoff::Keep, false};
+    return {state, false, false, Backoff::Keep};
 }
 
 DeviceTransition try_open(DeviceState state) {
-    return {state, false, true, Backoff::Keep, false};
+    return {state, false, true, Backoff::Keep};
 }
 
 DeviceTransition when_open(DeviceEvent event, DeviceFacts facts) {
     switch (event) {
     case DeviceEvent::Fault:
-        return {DeviceState::Failed, true, false, Backoff::Failed, !facts.sound_written};
+        return {DeviceState::Failed, true, false, Backoff::Failed};
     case DeviceEvent::Idle:
         if (facts.wakes_while_stopped)
-            return {DeviceState::Resting, true, false, Backoff::Keep, false};
+            return {DeviceState::Resting, true, false, Backoff::Keep};
         return stay(DeviceState::Open);
     case DeviceEvent::PlayedOut:
-        return {DeviceState::Open, false, false, Backoff::Proven, false};
+        return {DeviceState::Open, false, false, Backoff::Proven};
     default:
         return stay(DeviceState::Open);
     }
@@ -55,7 +55,7 @@ DeviceTransition next_device_state(DeviceState state, DeviceEvent event, DeviceF
     if (event == DeviceEvent::Opened)
         return stay(DeviceState::Open);
     if (event == DeviceEvent::OpenFailed)
-        return {DeviceState::Failed, false, false, Backoff::Failed, false};
+        return {DeviceState::Failed, false, false, Backoff::Failed};
     switch (state) {
     case DeviceState::Open:
         return when_open(event, facts);

@@ -20,7 +20,6 @@ enum class DeviceEvent {
 
 struct DeviceFacts {
     bool backoff_due = false;         // the back-off allows a try now
-    bool sound_written = false;       // the sound under way has reached the device
     bool wakes_while_stopped = false; // a stopped stream would go on waking the process
 };
 
@@ -31,9 +30,6 @@ struct DeviceTransition {
     bool close = false;
     bool open = false; // open it, then tell the result as Opened or OpenFailed
     Backoff backoff = Backoff::Keep;
-    // A device that failed before the sound under way reached it (a sound server restarted
-    // while the board was idle) is looked at again at once: the key just pressed may be heard.
-    bool look_again = false;
     bool operator==(const DeviceTransition &) const = default;
 };
 

@@ -1,5 +1,6 @@
 // The stream's anti-click envelope: the short ramps of a stop, a pause and a continue, and the
-// fade of a cut sound kept to be mixed into the next sound's first frames.
+// crossfade of a cut: the old sound's fade and the next sound's first frames, whose gains add
+// to one, so that a cut never sounds louder than the louder of the two.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +22,20 @@ public:
     void fade_out(std::span<std::int16_t> samples) const;
     void fade_in(std::span<std::int16_t> samples) const;
 
-    // Keeps frames (at most ramp_frames()) faded out, in place of any fade kept before.
+    // Keeps frames (at most ramp_frames()) faded out, in place of any fade kept before; the
+    // next sound then fades in across it.
     void keep_fade(std::span<const std::int16_t> frames);
     void drop_fade();
+    // Frames of the old sound's fade not written yet.
     std::size_t fading_frames() const { return (fade_.size() - begin_) / channels_; }
-    // What is left of the kept fade, to be written alone; it counts as written.
+    // Whether the next frames written are part of a crossfade.
+    bool crossfading() const { return crossfade_left_ > 0; }
+    // What is left of the kept fade, to be written alone; it counts as written, and the next
+    // sound starts at full gain after it.
     std::span<const std::int16_t> take_fade();
-    // Mixes what is left of the kept fade into the first frames of out; how many it mixed.
-    std::size_t mix_fade_into(std::span<std::int16_t> out);
+    // Crossfades the next sound's frames in out (zeros where it has none yet) with what is left
+    // of the kept fade.
+    void crossfade_into(std::span<std::int16_t> out);
 
 private:
     double gain(std::size_t frame, bool down) const;
@@ -36,7 +43,8 @@ private:
     std::size_t ramp_frames_ = 1;
     unsigned channels_ = 1;
     std::vector<std::int16_t> fade_;
-    std::size_t begin_ = 0; // in samples
+    std::size_t begin_ = 0;          // in samples
+    std::size_t crossfade_left_ = 0; // frames
 };
 
 } // namespace voice
