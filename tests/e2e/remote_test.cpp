@@ -373,3 +373,27 @@ TEST_F(Remote, MidiLearnOnABoardWithoutMidiSaysWhyAndTheBoardGoesOn) {
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Where the sequencer cannot be opened (this machine has no /dev/snd), alsa-lib reports it on
+// standard error, which is the board's own screen.
+TEST(NoSequencer, AlsaLibSaysNothingOnTheBoardsScreen) {
+    if (std::filesystem::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "this machine has a sequencer";
+    ScratchDir dir;
+    dir.write_driver();
+    PtyHarness term(sonikeys(dir));
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    term.send("\x1bm");
+    ASSERT_TRUE(term.wait_for_text("No MIDI: no ALSA sequencer (/dev/snd/seq: No such file or "
+                                   "directory)"))
+        << term.dump();
+    EXPECT_EQ(term.output().find("ALSA lib"), std::string::npos);
+    term.send("\x1b");
+    EXPECT_EQ(term.wait_exit()->code, 0);
+}
+
+} // namespace
+} // namespace e2e

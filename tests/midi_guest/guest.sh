@@ -15,9 +15,16 @@ image() {
     local work
     work=$(mktemp -d "$cache/work.XXXXXX")
     trap 'rm -rf "$work"' RETURN
-    # Debian's own kernel, the one linux-image-amd64 depends on.
+    # Debian's own kernel, the one linux-image-amd64 depends on. A machine whose package lists
+    # were never fetched (everything else already installed) fetches them first.
+    if ! apt-cache show linux-image-amd64 > /dev/null 2>&1; then
+        local sudo=""
+        [[ $(id -u) -eq 0 ]] || sudo=sudo
+        $sudo apt-get -o DPkg::Lock::Timeout=600 update -q > /dev/null
+    fi
     local package
     package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+    [[ -n $package ]] || { echo "guest.sh: no kernel package for linux-image-amd64" >&2; return 1; }
     (cd "$work" && apt-get download -qq "$package" > /dev/null 2>&1)
     dpkg-deb -x "$work"/"$package"_*.deb "$work/root"
     local version=${package#linux-image-}
