@@ -104,14 +104,26 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_voc_player fuzz_bank_file fuzz_macro_file fuzz_macro_line fuzz_parse_number \
                 fuzz_key_decoder fuzz_voc_file_decoder fuzz_wav_reader fuzz_sinc_resampler \
-                fuzz_stream_reader
+                fuzz_stream_reader fuzz_control_request fuzz_midi_map
 SOAK_SECONDS ?= 600
 # A seed repeats a soak key for key; without one each run draws its own.
 SOAK_SEED ?=
 SOAK_FLAGS = --seconds $(SOAK_SECONDS) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
 TSAN_TESTS ?= EngineTest|GraceTest|AudioStream|InstantDeviceTest|MapChannels|AlsaOutput|VocFilePlayer|ReadAhead
 
-.PHONY: bench fuzz soak soak-sanitize test-tsan
+# The board's MIDI input on a real ALSA sequencer, which this machine's kernel lacks: a
+# throw-away QEMU guest of Debian's own kernel with snd-virmidi as the pad, the host's / over
+# 9p. The kernel and the guest's image are kept in GUEST_CACHE, outside the source tree.
+MIDI_PACKAGES := qemu-system-x86 busybox-static alsa-utils xz-utils kmod
+GUEST_CACHE ?= /var/tmp/sonikeys-guest-$(shell id -u)
+
+.PHONY: bench fuzz soak soak-sanitize test-tsan test-midi
+
+test-midi:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(MIDI_PACKAGES)"
+	$(MAKE) build
+	tests/midi_guest/guest.sh image $(GUEST_CACHE)
+	tests/midi_guest/guest.sh run $(GUEST_CACHE) $(CURDIR)/$(BUILD)/tests/midi_guest/run_in_guest.sh
 
 bench:
 	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"

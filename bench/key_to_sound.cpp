@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -68,6 +71,23 @@ std::optional<Times> time_to_sound(testkit::TimingLog &log, const std::function<
         pump();
         std::this_thread::sleep_for(PollEvery);
     }
+}
+
+int connect_unix(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void send_line(int fd, std::string_view line) {
+    if (fd >= 0)
+        (void)send(fd, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
 struct Case {
@@ -208,6 +228,63 @@ int main() {
                   testkit::AlsaConfig::System, system);
     }
 
+    // From outside the terminal, on a board of its own with its control socket: the key byte
+    // again as the yardstick, the socket's message alone, and the whole `sonikeys --send a`.
+    const std::size_t first_remote = cases.size();
+    {
+        const std::filesystem::path runtime = dir.path() / "run";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        auto env = testkit::timing_env(log.path(), testkit::AlsaConfig::Minimal);
+        env["XDG_RUNTIME_DIR"] = runtime.string();
+        env["SONIKEYS_MIDI"] = "none";
+        const e2e::Launch launch = e2e::sonikeys(dir, {"/B1"}, env);
+        e2e::PtyHarness term(launch);
+        if (!e2e::wait_for_board(term)) {
+            std::fprintf(stderr, "key_to_sound: the board did not come up\n%s",
+                         term.dump().c_str());
+            std::exit(1);
+        }
+        const std::string socket_path =
+            (runtime / "sonikeys" / (std::to_string(term.pid()) + ".sock")).string();
+        const auto pump = [&term] { term.pump(); };
+        const auto remote_case = [&](std::string what, const std::function<void()> &press) {
+            Case c{std::move(what) + ", " + minimal, {}, {}, 0};
+            (void)time_to_sound(log, pump, [&] {
+                press();
+                return std::nullopt;
+            });
+            for (std::size_t i = 0; i < presses; ++i)
+                c.add(time_to_sound(log, pump, [&] {
+                    press();
+                    return std::optional<std::int32_t>{};
+                }));
+            cases.push_back(std::move(c));
+        };
+        remote_case("sonikeys: key byte, the board with its control socket",
+                    [&] { term.send("a"); });
+        int peer = -1;
+        remote_case("sonikeys: socket message SEND a (connect and send)", [&] {
+            if (peer >= 0)
+                close(peer);
+            peer = connect_unix(socket_path);
+            send_line(peer, "SEND a\n");
+        });
+        if (peer >= 0)
+            close(peer);
+        pid_t sender = -1;
+        remote_case("sonikeys --send a, the whole command", [&] {
+            if (sender > 0)
+                bench::wait_for(sender);
+            sender = bench::spawn({launch.program, "--send", "a"}, env, dir.path());
+        });
+        if (sender > 0)
+            bench::wait_for(sender);
+        term.press(e2e::Key::Space);
+        term.press(e2e::Key::Esc);
+        term.wait_exit();
+    }
+
     std::printf("### Key to sound\n\nFrom the key byte written to the pseudo-terminal (or the "
                 "player started) to the first audible frame heard, in milliseconds; %zu presses "
                 "each, the board's keys %s ms apart (BENCH_KEY_GAP_MS, inside its grace "
@@ -243,7 +320,11 @@ int main() {
         std::printf("; with alsa.conf read first: aplay %s ms (%s), play %s ms (%s)",
                     bench::fixed(median(10), 2).c_str(), times(median(10)).c_str(),
                     bench::fixed(median(11), 2).c_str(), times(median(11)).c_str());
-    std::printf(".\n\n");
+    std::printf(".\n\nFrom outside the terminal: key byte %s ms, socket message %s ms, "
+                "`sonikeys --send a` %s ms (medians).\n\n",
+                bench::fixed(median(first_remote), 2).c_str(),
+                bench::fixed(median(first_remote + 1), 2).c_str(),
+                bench::fixed(median(first_remote + 2), 2).c_str());
     const bool ok =
         std::all_of(cases.begin(), cases.end(), [](const Case &c) { return c.missed == 0; });
     return ok ? 0 : 1;

@@ -8,7 +8,8 @@ tables=$(mktemp)
 trap 'rm -f "$tables"' EXIT
 
 status=0
-for bench in key_to_sound press_rate wake_floor idle_cpu decode resample memory directories; do
+for bench in key_to_sound press_rate wake_floor idle_cpu decode resample memory directories \
+    escape_gap; do
     echo "== bench_$bench" >&2
     "$build/bench/bench_$bench" | tee -a "$tables" || status=1
 done
@@ -53,7 +54,7 @@ notes=$(sed -n '/^## Read beside the tables/,$p' "$root/bench/RESULTS.md" 2>/dev
     echo "Machine: $(nproc) CPUs ($cpu), Linux $(uname -r)."
     echo "Peers: $(sox --version 2>&1 | sed 's/^sox: *//'), $(aplay --version 2>&1 | head -1)."
     echo "Sound server: $(pipewire --version 2>/dev/null | grep -m1 -o 'libpipewire [0-9.]*' || echo none)."
-    echo "Knobs: BENCH_PRESSES (200), BENCH_KEY_GAP_MS (350), BENCH_RESAMPLE_SECONDS (20), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60), BENCH_SERVER_PATHS (pipewire,pulse), BENCH_PRESS_SECONDS (4), BENCH_IDLE_SECONDS (10), BENCH_IDLE_KEYS (3)."
+    echo "Knobs: BENCH_PRESSES (200), BENCH_KEY_GAP_MS (350), BENCH_RESAMPLE_SECONDS (20), BENCH_CPU_SECONDS (10), BENCH_DECODE_FRAMES (8000000), BENCH_SERVER_PRESSES (60), BENCH_SERVER_PATHS (pipewire,pulse), BENCH_PRESS_SECONDS (4), BENCH_IDLE_SECONDS (10), BENCH_IDLE_KEYS (3), BENCH_ESCAPE_TRIALS (20)."
     echo
     cat "$tables"
     if [ -n "$notes" ]; then

@@ -134,6 +134,7 @@ int main() {
     bench::Table keys({"Key press starts", "presses", "first press handed ms", "handed median ms",
                        "handed p99 ms", "heard median ms"});
     std::optional<double> cpu_board;
+    std::optional<double> cpu_presses;
     {
         e2e::PtyHarness term(e2e::sonikeys(dir, {"/B1"}, env));
         if (!e2e::wait_for_board(term)) {
@@ -169,6 +170,28 @@ int main() {
             else
                 keys.row({std::string(formats[i].what) + " (no encoder)", "0", "", "", "", ""});
         }
+        // Fifty presses a second for five seconds, round the streamed formats.
+        {
+            std::string round;
+            for (std::size_t i = 0; i < std::size(formats); ++i)
+                round += made[i] ? formats[i].key : "";
+            const auto before = e2e::cpu_seconds(term.pid());
+            const auto started = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; !round.empty() && i < 250; ++i) {
+                term.send(std::string(1, round[i % round.size()]));
+                const auto due = started + std::chrono::milliseconds(20 * (i + 1));
+                while (std::chrono::steady_clock::now() < due) {
+                    term.pump();
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            const auto after = e2e::cpu_seconds(term.pid());
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (before && after && !round.empty())
+                cpu_presses = (*after - *before) / wall * 100;
+            term.press(e2e::Key::Space);
+        }
         if (long_made) {
             term.send("h");
             std::this_thread::sleep_for(1s);
@@ -195,6 +218,7 @@ int main() {
     // Peak memory: ten seconds of the big FLAC, by the board and by play.
     std::optional<long> rss_board;
     std::optional<long> rss_play;
+    std::optional<Times> big_key;
     if (big_made && std::filesystem::exists(GnuTime)) {
         const auto board_out = dir.path() / "board.rss";
         e2e::Launch launch = e2e::sonikeys(dir, {"/B1"}, env);
@@ -204,7 +228,7 @@ int main() {
         {
             e2e::PtyHarness term(launch);
             if (e2e::wait_for_board(term)) {
-                term.send("i");
+                big_key = key_to_sound(log, term, "i");
                 term.wait_until([](const e2e::PtyHarness &) { return false; }, 10s);
                 term.press(e2e::Key::Space);
                 term.press(e2e::Key::Esc);
@@ -235,11 +259,15 @@ int main() {
             ? static_cast<double>(std::filesystem::file_size(dir.path() / "BIG.FLAC")) / 1e6
             : 0.0;
     std::printf("\nCPU while LONG.FLAC (44100 Hz 16-bit stereo) plays, over %s s, %% of a core: "
-                "sonikeys %s, play (sox) %s.\n\nPeak resident set playing BIG.FLAC (%s MB) for "
-                "10 s, KiB: sonikeys %s, play (sox) %s.\n\n",
+                "sonikeys %s, play (sox) %s. At fifty presses a second round the streamed "
+                "formats: sonikeys %s.\n\nPeak resident set playing BIG.FLAC (%s MB) for "
+                "10 s, KiB: sonikeys %s, play (sox) %s; its key to the first frame handed to "
+                "ALSA %s ms.\n\n",
                 bench::fixed(cpu_seconds, 0).c_str(), text_of(cpu_board, 2).c_str(),
-                text_of(cpu_play, 2).c_str(), bench::fixed(big_mb, 1).c_str(),
+                text_of(cpu_play, 2).c_str(), text_of(cpu_presses, 2).c_str(),
+                bench::fixed(big_mb, 1).c_str(),
                 rss_board ? std::to_string(*rss_board).c_str() : "n/a",
-                rss_play ? std::to_string(*rss_play).c_str() : "n/a");
+                rss_play ? std::to_string(*rss_play).c_str() : "n/a",
+                big_key ? bench::fixed(big_key->handed_ms, 2).c_str() : "n/a");
     return 0;
 }

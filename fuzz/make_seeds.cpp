@@ -252,21 +252,21 @@ std::vector<Seed> key_decoder_seeds() {
     const std::string esc = "\x1b";
     return {
         {"letters",                            "\x01"
-                    "abc"                            },
-        {"esc_alone",                          "\x01" + esc             },
-        {"esc_twice",                          "\x01" + esc + esc       },
-        {"alt_h",                              "\x01" + esc + "h"       },
-        {"ctrl_f1",                            "\x01" + esc + "[1;5P"   },
-        {"alt_up_prefix",                      "\x01" + esc + esc + "[A"},
-        {"unknown_sequence",                   "\x01" + esc + "[200~b"  },
-        {"linux_f1",                           "\x01" + esc + "[[A"     },
-        {"rxvt_shift_f3",                      "\x03" + esc + "[25~"    },
-        {"latin1_alt",                         std::string("\x04\xe1",    2)},
-        {"cut_f2",                                    "\x01" + esc + "\xff\xfb\x08OQa"                                                     },
+                    "abc"                                              },
+        {"esc_alone",                          "\x01" + esc                               },
+        {"esc_twice",                          "\x01" + esc + esc                         },
+        {"alt_h",                              "\x01" + esc + "h"                         },
+        {"ctrl_f1",                            "\x01" + esc + "[1;5P"                     },
+        {"alt_up_prefix",                      "\x01" + esc + esc + "[A"                  },
+        {"unknown_sequence",                   "\x01" + esc + "[200~b"                    },
+        {"linux_f1",                           "\x01" + esc + "[[A"                       },
+        {"rxvt_shift_f3",                      "\x03" + esc + "[25~"                      },
+        {"latin1_alt",                         std::string("\x04\xe1",                      2)},
+        {"cut_f2",                                    "\x01" + esc + "\xff\xfb\x08OQa"                                                                       },
         {"cut_in_pieces",                                    "\x01" + esc + "\xff[1\xfc;5A"},
-        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                          4)},
+        {"utf8_char",                                    std::string("\x01\xfd\xe9\x00",                                                                            4)},
         {"key_code",                                  "\x01\xfe\x05" },
-        {"esc_then_key_code","\x01" + esc + "\xfe\x07"            },
+        {"esc_then_key_code","\x01" + esc + "\xfe\x07"                              },
         {"bursts",                       "\x01"
                    "ab\xff" +
                        esc +
@@ -274,9 +274,17 @@ std::vector<Seed> key_decoder_seeds() {
                        "h"                                   },
         {"esc_at_burst_end",           "\x01" + esc +
                                  "[\xff"
-                                 "A"},
+                                 "A"                  },
         {"nul", std::string("\x01\x00",                          2)},
-        {"delete_and_newline",              "\x01\x7f\n\r\t"           },
+        {"delete_and_newline",              "\x01\x7f\n\r\t"                             },
+        {"esc_glued_to_a_letter",                 "\x01" + esc + "b"                              },
+        {"keypad_application",              "\x01" + esc + "Ow" + esc + "Op"                      },
+        {"version_answer",                 "\x05" + esc + "P>|XTerm(379)" + esc + "\\\xe8"              },
+        {"version_answer_split",                     "\x05" + esc +
+                                     "P>|XT\xff"
+                                     "erm(3" +
+                                     esc + "\\"},
+        {"attributes_answer",               "\x01" + esc + "[?64;1;2c"           },
     };
 }
 
@@ -424,6 +432,26 @@ std::vector<Seed> stream_reader_seeds() {
     return seeds;
 }
 
+std::vector<Seed> control_request_seeds() {
+    return {
+        {"send",     "SEND a b F3 SPACE CTRL-F1 7"                                         },
+        {"status",   "STATUS"                                                              },
+        {"follow",   "FOLLOW"                                                              },
+        {"bad_key",  "SEND a ESC"                                                          },
+        {"a_status", "4242\t1700000000\t/home/me\\tab\t2\tKit\tplaying\tc\tKICK.VOC\t1\ton"},
+        {"stopped",  "1\t0\t/\t0\t\tstopped\t\t\t0\t"                                      },
+    };
+}
+
+std::vector<Seed> midi_map_seeds() {
+    return {
+        {"empty", std::string(1, '\x2c')},
+        {"bindings",       "\x2c# pads\r\nnote 44 k\r\ncc 80 BKSPC\r\npc 12 F3\r\nchannel 10\r\n"          },
+        {"lf_no_end",       "\x01note 1 a\ncc 1 b"},
+        {"bad_lines",       "\x02note 128 a\nnote C4 a\nfader 1 a\nnote 2 ESC\n"          },
+    };
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: make_fuzz_seeds CORPUS_FOLDER\n", stderr);
@@ -441,6 +469,8 @@ int main(int argc, char **argv) {
         {"fuzz_wav_reader",       wav_reader_seeds()      },
         {"fuzz_sinc_resampler",   sinc_resampler_seeds()  },
         {"fuzz_stream_reader",    stream_reader_seeds()   },
+        {"fuzz_control_request",  control_request_seeds() },
+        {"fuzz_midi_map",         midi_map_seeds()        },
     };
     for (const auto &[target, seeds] : corpora) {
         if (!write_all(root / target, seeds)) {

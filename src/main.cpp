@@ -73,13 +73,14 @@ int main(int argc, char **argv) {
     int code = 0;
     std::string report;
     terminal.start();
-    // Keys from `sonikeys --send`; a board whose folder is not private runs without it. Made
-    // after the terminal has looked whether standard input is closed, whose number it would take.
-    const remote::BoardStatus identity = host::board_identity();
+    // The outside key sources are opened after the terminal has looked whether standard input
+    // is closed, whose number they would take. Keys from MIDI pads; without a sequencer, none.
     host::MidiInput midi(std::getenv("SONIKEYS_MIDI"), remote::load_midi_map(sys));
     sys.midi = &midi;
     if (midi.descriptor() >= 0)
         terminal.add_key_source(midi);
+    // Keys from `sonikeys --send`; a board whose folder is not private runs without it.
+    const remote::BoardStatus identity = host::board_identity();
     std::unique_ptr<host::ControlServer> control_server;
     if (const host::ControlFolder folder = host::find_control_folder(true);
         folder.exists && folder.problem.empty())

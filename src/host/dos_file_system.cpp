@@ -309,6 +309,10 @@ std::optional<fs::path> DosFileSystem::writing_target(std::string_view dos_path,
     // A file kept elsewhere through a link (as dotfile managers keep them) stays there, and
     // the link stays a link.
     if (fs::is_symlink(target, ec)) {
+        if (!may_write_through_link(target)) {
+            error = FileError::AccessDenied;
+            return std::nullopt;
+        }
         fs::path linked = fs::canonical(target, ec);
         if (!ec)
             target = std::move(linked);
@@ -386,6 +390,11 @@ FileError DosFileSystem::write_temporary(const fs::path &temporary, std::string_
 
 FileError DosFileSystem::rename_temporary(const fs::path &temporary, const fs::path &target) {
     return rename_over(temporary, target);
+}
+
+bool DosFileSystem::may_write_through_link(const fs::path &link) {
+    (void)link;
+    return true;
 }
 
 std::unique_ptr<DosFileSystem::DirectoryLock>

@@ -64,6 +64,11 @@ protected:
     // empty when it cannot be listed.
     virtual std::vector<std::string> list_names(const std::filesystem::path &directory);
 
+    // Whether a link at the name of a file to be rewritten may lead the write elsewhere.
+    // Standard C++ cannot tell who made a link, so here every link may; a host that can
+    // refuses one planted by another user in a folder others may write in.
+    virtual bool may_write_through_link(const std::filesystem::path &link);
+
     // The two steps of replacing a file (file_replacement.h), which a host with descriptors
     // takes on itself to sync them and to set the mode on the file it made.
     virtual FileError write_temporary(const std::filesystem::path &temporary,

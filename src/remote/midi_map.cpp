@@ -128,6 +128,14 @@ std::vector<std::uint8_t> keys_for_message(const MidiMessage &message, const Mid
     return default_keys(message);
 }
 
+void keep_last_keys(std::vector<std::uint8_t> &keys, std::size_t room) {
+    std::size_t start = 0;
+    while (start < keys.size() && keys.size() - start > room)
+        start += keys[start] == 0 ? 2 : 1;
+    keys.erase(keys.begin(),
+               keys.begin() + static_cast<std::ptrdiff_t>(std::min(start, keys.size())));
+}
+
 std::string trigger_text(const Trigger &trigger) {
     const char *word = trigger.kind == TriggerKind::Note      ? "note"
                        : trigger.kind == TriggerKind::Control ? "cc"

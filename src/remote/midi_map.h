@@ -45,6 +45,10 @@ std::optional<Trigger> trigger_of(const MidiMessage &message);
 // The key codes the message plays, the map's binding before the default; empty for none.
 std::vector<std::uint8_t> keys_for_message(const MidiMessage &message, const MidiMap &map);
 
+// Drops whole keys (a 0 and its scan code count as one) from the front until `keys` fits in
+// `room`: of a flood, the last notes are the ones played, as the last key pressed is.
+void keep_last_keys(std::vector<std::uint8_t> &keys, std::size_t room);
+
 // "note 44", "cc 80", "pc 12": numbers, never note names.
 std::string trigger_text(const Trigger &trigger);
 

@@ -18,8 +18,8 @@ constexpr std::uint16_t StatusPlaying = 0xFFFF;
 constexpr auto LongestJoin = std::chrono::milliseconds(300);
 // A start said to be coming that has not come by then will not: the file did not read.
 constexpr auto ExpectedStartWithin = std::chrono::seconds(1);
-// A key whose device took longer than this to open is dropped: heard that late, it would
-// sound like another key's.
+// A key whose device opened after it and took it past this is dropped: heard that late, it
+// would sound like another key's.
 constexpr auto LateStart = std::chrono::milliseconds(500);
 // What the stream is made for when the device did not answer at start-up; the device's own
 // format replaces it once it opens.
@@ -290,7 +290,11 @@ void AudioEngine::run(Core &core, std::uint64_t seen) {
                     } else {
                         stream.stop();
                     }
-                    open = stream.device_open() && core.clock.now() - started_at <= LateStart;
+                    // Only an open that kept the key waiting makes it late: a thread the
+                    // scheduler let run late (a loaded machine) still plays the key.
+                    const bool opened_after_key = stream.opened_at() > started_at;
+                    open = stream.device_open() &&
+                           !(opened_after_key && core.clock.now() - started_at > LateStart);
                 }))
                 break;
             // Without a device a sound ends at once, as one that has played out.

@@ -35,6 +35,7 @@ TEST(KeyDispatch, EachKeyHasOneAction) {
         {8,   KeyAction::PauseContinue},
         {27,  KeyAction::Escape       },
         {0,   KeyAction::Extended     },
+        {6,   KeyAction::AutoDefine   }, // Ctrl-F, where Ctrl-F1 sends nothing
         {'a', KeyAction::PlaySlot     },
         {'w', KeyAction::PlaySlot     },
         {'A', KeyAction::PlaySlot     },
@@ -128,6 +129,14 @@ struct KeyLoop : ::testing::Test {
 TEST_F(KeyLoop, EscapeStopsAPlayingSoundAndThenQuits) {
     EXPECT_EQ(keys("a\x1b"), std::nullopt);
     EXPECT_EQ(t.driver.functions(), (std::vector<int>{6, 8}));
+    EXPECT_EQ(keys("\x1b"), 0);
+}
+
+// An F-key whose sequence came late over a slow link began with that ESC.
+TEST_F(KeyLoop, AnEscapeThatBeganALateKeyNeverQuits) {
+    t.keyboard.escape_began_a_late_key = true;
+    EXPECT_EQ(keys("\x1b"), std::nullopt);
+    t.keyboard.escape_began_a_late_key = false;
     EXPECT_EQ(keys("\x1b"), 0);
 }
 
@@ -571,6 +580,35 @@ TEST_F(Board, EnterEndsALoopingSoundAndTheMacroGoesOnOnceItHasEnded) {
     });
     EXPECT_EQ(timeline(), "a@0 b@100 c@5450");
     EXPECT_EQ(t.driver.calls[3], (support::FakeDriver::Call{12, 0}));
+}
+
+// The prompt goes once answered; while the sound repeats without end the status line says
+// what the macro waits for, and an ordinary sound keeps no prompt behind it either.
+TEST_F(Board, InsDuringASoundTakesThePromptAwayAndSaysWhenTheMacroWaits) {
+    struct Case {
+        const char *what;
+        bool endless;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"endless",  true,
+         "Macro 3 waits for the sound: ENTER ends its round, then the macro starts"},
+        {"ordinary", false, ""                                                     },
+    };
+    t.macro_book.set(3, macro::parse_macro_line("3 c:500")->macro);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.driver.on_start_output = [this, &c] { t.driver.endless_repeat = c.endless; };
+        live({
+            {0,  "b",       nullptr},
+            {10, Ins + "3", nullptr},
+        });
+        EXPECT_EQ(status_line().find("Which macro?"), std::string::npos) << status_line();
+        if (c.endless) {
+            EXPECT_EQ(status_line(), c.status + std::string(80 - c.status.size(), ' '));
+        }
+        keys("\x1b"); // stops the sound and the macro
+    }
 }
 
 TEST_F(Board, TheMacrosClockStandsStillWhileTheBoardWaitsForAnAnswer) {

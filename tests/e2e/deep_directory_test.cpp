@@ -16,6 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Half a second of silence at 8,000 Hz: long enough that its "Playing" notice is still on the
+// screen when a loaded machine lets the harness look (the fixture's own sound lasts 8 ms).
+std::string sound_file() {
+    std::string voc = voc_file();
+    const std::size_t samples = 4000;
+    const std::size_t length = samples + 2;
+    voc.resize(26); // the header; the block follows
+    voc += '\x01';
+    voc += static_cast<char>(length & 0xFF);
+    voc += static_cast<char>((length >> 8) & 0xFF);
+    voc += static_cast<char>((length >> 16) & 0xFF);
+    voc += static_cast<char>(0x83); // 256 - 1000000 / 8000 Hz
+    voc += '\0';                    // 8-bit unpacked
+    voc += std::string(samples, '\x80');
+    voc += '\0';
+    return voc;
+}
+
 // A directory some 450 bytes below the scratch directory, made on the way.
 fs::path deep_directory(const ScratchDir &dir, const std::string &leaf) {
     fs::path path = dir.path();
@@ -38,7 +56,7 @@ TEST(DeepDirectories, TheBoardStartsAndPlaysFromAnyDepth) {
     const fs::path here = deep_directory(dir, "here");
     ASSERT_GT(here.string().size(), 300u);
     write_at(here / "CT-VOICE.DRV", std::string(16, 'Z'));
-    write_at(here / "BOOM.VOC", voc_file());
+    write_at(here / "BOOM.VOC", sound_file());
     Launch launch = sonikeys(dir);
     launch.cwd = here;
     PtyHarness term(launch);
@@ -95,7 +113,7 @@ TEST(DeepDirectories, TheBoardStartsAndPlaysInTheLongestCurrentDirectory) {
         DirectoryOfLength here(dir, length);
         ASSERT_EQ(here.path().string().size(), length);
         here.write("CT-VOICE.DRV", std::string(16, 'Z'));
-        here.write("BOOM.VOC", voc_file());
+        here.write("BOOM.VOC", sound_file());
         Launch launch = sonikeys(dir);
         launch.cwd = here.path();
         PtyHarness term(launch);
@@ -111,8 +129,8 @@ TEST(DeepDirectories, OptionsAndTheBankDirectoryLineTakeLongPaths) {
     const fs::path sounds = deep_directory(dir, "sounds");
     const fs::path kit = deep_directory(dir, "kit");
     write_at(driver / "CT-VOICE.DRV", std::string(16, 'Z'));
-    write_at(sounds / "AUTO.VOC", voc_file());
-    write_at(kit / "KICK.VOC", voc_file());
+    write_at(sounds / "AUTO.VOC", sound_file());
+    write_at(kit / "KICK.VOC", sound_file());
     dir.write("SOUND.1", bank_file({"Deep kit", kit.string() + "/", "KICK.VOC;Kick"}));
 
     PtyHarness term(

@@ -213,8 +213,8 @@ TEST(DeviceReport, NoCardAlsoTellsTheShellWhichDeviceFailedAndWhy) {
         EXPECT_EQ(run.status->shell_status(), 232);
         EXPECT_NE(run.out.find("Sound Blaster card doesn't seem to be present."), std::string::npos)
             << run.out;
-        EXPECT_EQ(run.err, NoTerminalNote + "sonikeys: ALSA device \"" + c.device +
-                               "\" did not open: " + c.error + "\n");
+        EXPECT_EQ(run.err,
+                  "sonikeys: ALSA device \"" + c.device + "\" did not open: " + c.error + "\n");
     }
 }
 

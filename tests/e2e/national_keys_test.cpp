@@ -66,10 +66,10 @@ TEST_P(NationalKeys, AltHComesAsEscHOnceAskedAndEGraveStaysALetter) {
         SCOPED_TRACE(answer.what);
         PtyHarness term(board());
         ASSERT_TRUE(wait_for_board(term)) << term.dump();
-        EXPECT_NE(term.output().find("\x1b[?1036s\x1b[?1036h"), std::string::npos);
-        if (GetParam() != "linux") {
-            EXPECT_NE(term.output().find("\x1b[>0q"), std::string::npos);
-        }
+        // The Linux console sends Alt as ESC of its own, and is asked nothing.
+        const bool asked = GetParam() != "linux";
+        EXPECT_EQ(term.output().find("\x1b[?1036s\x1b[?1036h") != std::string::npos, asked);
+        EXPECT_EQ(term.output().find("\x1b[>0q") != std::string::npos, asked);
         term.send(answer.answer);
         term.send(EGrave);
         term.press(Key::Tab); // the next key is taken after it
@@ -84,9 +84,11 @@ TEST_P(NationalKeys, AltHComesAsEscHOnceAskedAndEGraveStaysALetter) {
         term.press(Key::Esc);
         ASSERT_TRUE(term.wait_exit()) << term.dump();
         // Alt is given back its own form at the end.
-        const std::size_t restored = term.output().rfind("\x1b[?1036r");
-        ASSERT_NE(restored, std::string::npos);
-        EXPECT_GT(restored, term.output().rfind("\x1b[?1036h"));
+        if (asked) {
+            const std::size_t restored = term.output().rfind("\x1b[?1036r");
+            ASSERT_NE(restored, std::string::npos);
+            EXPECT_GT(restored, term.output().rfind("\x1b[?1036h"));
+        }
     }
 }
 

@@ -40,6 +40,12 @@ TEST(PipedRun, SaysItReadsStandardInputAndEndsAnEndlessRepeatAtItsEnd) {
     EXPECT_EQ(run.status->shell_status(), 0) << run.err;
     EXPECT_EQ(run.err, NoTerminalNote);
     EXPECT_GT(loud_frames(capture), 0u);
+
+    // The help listing reads no keys, and says nothing of them.
+    const PipedRun help = run_piped(sonikeys(dir, {"/?"}), "", 30s);
+    ASSERT_TRUE(help.status);
+    EXPECT_EQ(help.status->shell_status(), 0);
+    EXPECT_EQ(help.err, "");
 }
 
 } // namespace

@@ -148,9 +148,10 @@ void PrintTo(const TerminalProgram &program, std::ostream *out) {
 }
 
 // What the shell in the terminal runs: the board, XTERM_VERSION dropped as ssh drops it,
-// and its exit code written where the test can read it.
-std::string board_command() {
-    return "unset XTERM_VERSION; \"" + std::string(SONIKEYS_BINARY) + "\" /B1; echo $? > exit_code";
+// and its exit code written where the test can read it; `before` and `after` run around it.
+std::string board_command(const std::string &before = {}, const std::string &after = {}) {
+    return "unset XTERM_VERSION; " + before + "\"" + std::string(SONIKEYS_BINARY) +
+           "\" /B1; echo $? > exit_code" + after;
 }
 
 class RealTerminal : public testing::TestWithParam<TerminalProgram> {
@@ -201,10 +202,12 @@ protected:
 
     // The terminal runs the board; true once the board answers --status and the terminal's
     // window has the keyboard's focus.
-    bool start_board() {
+    bool start_board(const std::vector<std::string> &options = {},
+                     const std::string &command = board_command()) {
         std::vector<std::string> args = {GetParam().name};
         args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-        args.insert(args.end(), {"-e", "/bin/sh", "-c", board_command()});
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-e", "/bin/sh", "-c", command});
         terminal_ = spawn(args, environment(), dir_.path());
         const auto deadline = Clock::now() + StartTimeout;
         while (Clock::now() < deadline) {
@@ -295,6 +298,36 @@ TEST_P(RealTerminal, CtrlFMakesTheAutoDefinedBank) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(board_status().find("Auto Defined"), std::string::npos) << board_status();
     ASSERT_TRUE(keys({"Escape"}));
+    EXPECT_EQ(board_exit_code(), 0);
+}
+
+// A window of 60x20 takes the 80x25 the board asks for, and its own size again when the board
+// ends (xterm with window operations allowed, which its default forbids). A job of the shell
+// in the terminal writes the size it sees until the test is done.
+TEST_P(RealTerminal, TheWindowGetsItsSizeBackWhenTheBoardEnds) {
+    std::vector<std::string> options = {"-geometry", "60x20"};
+    if (std::string(GetParam().name) == "xterm")
+        options.insert(options.end(), {"-xrm", "XTerm*allowWindowOps: true"});
+    // A job in the background has no terminal for standard input, so it names it.
+    const std::string watch = "(while :; do stty size < /dev/tty > size_now.new; "
+                              "mv size_now.new size_now; sleep 0.1; done) & watch=$!; ";
+    const std::string until_done = "; while [ ! -e done ]; do sleep 0.1; done; kill $watch";
+    ASSERT_TRUE(
+        start_board(options, board_command("stty size > size_before; " + watch, until_done)));
+    const auto size_becomes = [this](const std::string &size) {
+        const auto deadline = Clock::now() + StartTimeout;
+        while (dir_.read("size_now") != size && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return dir_.read("size_now") == size;
+    };
+    EXPECT_EQ(dir_.read("size_before"), "20 60\n");
+    EXPECT_TRUE(size_becomes("25 80\n")) << "the window took the size asked";
+    ASSERT_TRUE(keys({"Escape"}));
+    const auto deadline = Clock::now() + StartTimeout;
+    while (dir_.read("exit_code").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(size_becomes("20 60\n")) << "the size found, given back: " << dir_.read("size_now");
+    dir_.write("done", "");
     EXPECT_EQ(board_exit_code(), 0);
 }
 

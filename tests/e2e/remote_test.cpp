@@ -20,6 +20,18 @@
 namespace e2e {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool built_with_address_sanitizer = true;
+#else
+constexpr bool built_with_address_sanitizer = false;
+#endif
+#else
+constexpr bool built_with_address_sanitizer = false;
+#endif
+
 bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
@@ -336,7 +348,10 @@ TEST_F(Remote, BadInputNeverHurtsTheBoardNorItsKeysNorTheMacroFile) {
     EXPECT_TRUE(term->wait_until([](const PtyHarness &t) { return t.row_text(25).empty(); }));
     const auto rss_after = proc_field(status_file, "VmRSS");
     ASSERT_TRUE(rss_before && rss_after);
-    EXPECT_LT(*rss_after - *rss_before, 8192) << "kB of memory grown";
+    // AddressSanitizer keeps freed memory in quarantine: growth is judged without it only.
+    if (!built_with_address_sanitizer) {
+        EXPECT_LT(*rss_after - *rss_before, 8192) << "kB of memory grown";
+    }
     term->send("\x1b");
     EXPECT_EQ(term->wait_exit()->code, 0);
 }
@@ -354,6 +369,30 @@ TEST_F(Remote, MidiLearnOnABoardWithoutMidiSaysWhyAndTheBoardGoesOn) {
     term->send("a");
     EXPECT_TRUE(term->wait_for_text(playing_notice("BEEP.VOC"))) << term->dump();
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SONIKEYS.MAP"));
+}
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Where the sequencer cannot be opened (this machine has no /dev/snd), alsa-lib reports it on
+// standard error, which is the board's own screen.
+TEST(NoSequencer, AlsaLibSaysNothingOnTheBoardsScreen) {
+    if (std::filesystem::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "this machine has a sequencer";
+    ScratchDir dir;
+    dir.write_driver();
+    PtyHarness term(sonikeys(dir));
+    ASSERT_TRUE(wait_for_board(term)) << term.dump();
+    term.send("\x1bm");
+    ASSERT_TRUE(term.wait_for_text("No MIDI: no ALSA sequencer (/dev/snd/seq: No such file or "
+                                   "directory)"))
+        << term.dump();
+    EXPECT_EQ(term.output().find("ALSA lib"), std::string::npos);
+    term.send("\x1b");
+    EXPECT_EQ(term.wait_exit()->code, 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,56 @@ TEST(FileReplacement, WhatIsPlantedAtTheTemporaryNameIsRemovedNeverWrittenThroug
             EXPECT_EQ(support::read_file(f.macros), "2 b:0\r\n");
             EXPECT_FALSE(fs::exists(fs::symlink_status(f.temporary)));
         }
+    }
+}
+
+// A link at the macro file's own name leads the save to its target as the kernel follows links
+// in a shared sticky folder: a user's own link (a dotfile manager's) always, another user's
+// only where others may not write in the folder, or where the folder is theirs.
+TEST(FileReplacement, ALinkAtTheFilesNameLeadsTheSaveOnlyWhereNoStrangerCouldHavePlantedIt) {
+    constexpr uid_t Stranger = 65534;
+    struct Case {
+        const char *what;
+        fs::perms folder_mode;
+        bool strangers_link;
+        bool strangers_folder;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the user's link in a shared folder",         fs::perms::all,       false, false, true },
+        {"the user's link in a private folder",        fs::perms::owner_all, false, false, true },
+        {"a stranger's link in a shared folder",       fs::perms::all,       true,  false, false},
+        {"a stranger's link in a private folder",      fs::perms::owner_all, true,  false, true },
+        {"the folder owner's link in a shared folder", fs::perms::all,       true,  true,  true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.strangers_link && ::geteuid() != 0) {
+            std::cout << "skipped without root, who alone can give a link away: " << c.what << "\n";
+            continue;
+        }
+        SharedFolder f;
+        fs::remove(f.macros);
+        fs::create_symlink(f.victim, f.macros);
+        if (c.strangers_link) {
+            ASSERT_EQ(::lchown(f.macros.c_str(), Stranger, Stranger), 0);
+        }
+        if (c.strangers_folder) {
+            ASSERT_EQ(::chown(f.folder.c_str(), Stranger, Stranger), 0);
+        }
+        fs::permissions(f.folder, c.folder_mode);
+        host::PosixFileSystem files;
+        const FileError error = f.save(files, "2 b:0\r\n");
+        EXPECT_TRUE(fs::is_symlink(f.macros));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(f.temporary)));
+        if (c.followed) {
+            EXPECT_EQ(error, FileError::None);
+            EXPECT_EQ(support::read_file(f.victim), "2 b:0\r\n");
+        } else {
+            EXPECT_NE(error, FileError::None);
+            f.expect_victim_untouched();
+        }
+        fs::permissions(f.folder, fs::perms::owner_all);
     }
 }
 

@@ -261,20 +261,33 @@ TEST_F(FullScreen, TheEndGivesBackTheSizeFoundUnlessTheUserSizedTheWindow) {
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(c.what);
-        pty_.set_size(20, 60);
-        host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
-        terminal.start();
-        terminal.key_waiting();
-        EXPECT_TRUE(contains(pty_.drawn(), "\x1b[8;25;80t"));
-        pty_.set_size(c.rows_taken, c.columns_taken);
-        raise(SIGWINCH);
-        terminal.key_waiting();
-        terminal.finish(true);
-        const std::string at_end = pty_.drawn();
-        EXPECT_EQ(contains(at_end, "\x1b[8;20;60t"), c.given_back);
-        if (c.given_back) {
-            EXPECT_LT(at_end.find("\x1b[?1049l"), at_end.find("\x1b[8;20;60t"));
+        // A process for each case: ncurses keeps the memory of every screen but the last.
+        Pipe seen;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pty_.set_size(20, 60);
+            host::Terminal terminal(console_, pty_.terminal_fd(), pty_.terminal_fd());
+            terminal.start();
+            terminal.key_waiting();
+            const bool asked = contains(pty_.drawn(), "\x1b[8;25;80t");
+            pty_.set_size(c.rows_taken, c.columns_taken);
+            raise(SIGWINCH);
+            terminal.key_waiting();
+            terminal.finish(true);
+            const std::string at_end = pty_.drawn();
+            const std::size_t given = at_end.find("\x1b[8;20;60t");
+            const bool was_given = given != std::string::npos;
+            const bool after_leaving = was_given && given > at_end.find("\x1b[?1049l");
+            const char report[3] = {asked ? 'A' : '-', was_given ? 'G' : '-',
+                                    after_leaving ? 'L' : '-'};
+            _exit(write(seen.fds[1], report, sizeof report) == 3 ? 0 : 1);
         }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string report = seen.read_all();
+        EXPECT_EQ(report, c.given_back ? "AGL" : "A--")
+            << "A: asked for 80x25, G: the size found given back, L: after leaving the board";
     }
 }
 

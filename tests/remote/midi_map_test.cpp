@@ -56,6 +56,28 @@ TEST(MidiMap, EachMessagePlaysItsKeyOrNothing) {
     }
 }
 
+TEST(MidiMap, AFloodKeepsItsLastKeysWhole) {
+    struct Case {
+        Codes keys;
+        std::size_t room;
+        Codes kept;
+    };
+    const std::vector<Case> cases = {
+        {{'a', 'b', 'c'},     3, {'a', 'b', 'c'}},
+        {{'a', 'b', 'c'},     2, {'b', 'c'}     },
+        {{'a', 'b', 'c'},     0, {}             },
+        {{0, 0x3B, 'a'},      2, {'a'}          }, // F1 goes whole, never half
+        {{'a', 0, 0x3B},      2, {0, 0x3B}      },
+        {{'a', 0, 0x3B, 'b'}, 3, {0, 0x3B, 'b'} },
+        {{},                  5, {}             },
+    };
+    for (const Case &c : cases) {
+        Codes keys = c.keys;
+        remote::keep_last_keys(keys, c.room);
+        EXPECT_EQ(keys, c.kept);
+    }
+}
+
 TEST(MidiMap, TheFileIsReadLineByLineAndBadLinesAreNamed) {
     const remote::ParsedMap parsed = remote::parse_midi_map("# pads\r\n"
                                                             "note 44 k   # the kick\r\n"

@@ -47,8 +47,9 @@ public:
         woken_ = true;
     }
     void bell() override { ++bells; }
-    // A script's bytes come whole: no ESC in it begins a late sequence.
-    bool escape_stands_alone() override { return true; }
+    bool escape_stands_alone() override { return !escape_began_a_late_key; }
+    // The terminal found the rest of a key's sequence after the last ESC.
+    bool escape_began_a_late_key = false;
 
     // Outside sources, asked whenever the script has no key waiting, as the terminal's wait
     // asks them.

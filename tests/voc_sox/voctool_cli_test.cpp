@@ -284,17 +284,21 @@ TEST_F(VoctoolPlay, SaysWhenTheDeviceCannotBeOpened) {
         << run.err;
 }
 
-TEST_F(VoctoolPlay, ADeviceThatFailsWhilePlayingIsToldAndExitsWithOne) {
+// One fault a case: each lasts as long as the device is given to come back.
+class VoctoolPlayFault : public VoctoolPlay, public testing::WithParamInterface<const char *> {};
+
+TEST_P(VoctoolPlayFault, ADeviceThatFailsWhilePlayingIsToldAndExitsWithOne) {
     const std::string voc = file("short.voc", voc_file({stereo_48k_sound(24000)}));
-    for (const char *fault : {"xrun", "suspend", "stall"}) {
-        SCOPED_TRACE(fault);
-        const std::string device = "faulty:FILE=\"" + dir_.path("heard.raw") + "\",FAULT=" + fault;
-        const ToolRun run =
-            voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) +
-                             " AUDIODEV=" + sox::quoted(device),
-                         "play " + voc);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, "voctool: the audio device '" + device +
-                               "' failed while playing: the sound was not heard to its end\n");
-    }
+    const std::string device = "faulty:FILE=\"" + dir_.path("heard.raw") + "\",FAULT=" + GetParam();
+    const ToolRun run = voctool_with("ALSA_CONFIG_PATH=" + sox::quoted(SONIKEYS_TEST_ALSA_CONFIG) +
+                                         " AUDIODEV=" + sox::quoted(device),
+                                     "play " + voc);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "voctool: the audio device '" + device +
+                           "' failed while playing: the sound was not heard to its end\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, VoctoolPlayFault, testing::Values("xrun", "suspend", "stall"),
+                         [](const testing::TestParamInfo<const char *> &param_info) {
+                             return std::string(param_info.param);
+                         });

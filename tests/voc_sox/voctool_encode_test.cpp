@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -91,6 +94,29 @@ TEST_F(VoctoolEncode, TakesEveryFormatLibsndfileReadsFromAFileAndFromAPipe) {
             worst = std::max(worst, std::abs(decoded.samples[i] - expected[i]));
         EXPECT_LE(worst, c.tolerance);
     }
+}
+
+// Float samples past full scale are clipped, not wrapped round, and a NaN is silence: what
+// the board does with the same file.
+TEST_F(VoctoolEncode, FloatPastFullScaleIsClippedAndNotANumberIsSilence) {
+    const float values[] = {std::nanf(""), 2.0f, -2.0f, 0.5f, -0.25f, 1.0f};
+    Bytes data(sizeof values);
+    std::memcpy(data.data(), values, sizeof values);
+    const auto le = [](std::size_t value, int bytes_count) {
+        Bytes out;
+        for (int i = 0; i < bytes_count; ++i)
+            out.push_back(std::byte(value >> (8 * i) & 0xFF));
+        return out;
+    };
+    const Bytes wav = concat({bytes({'R', 'I', 'F', 'F'}), le(36 + data.size(), 4),
+                              bytes({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}), le(16, 4), le(3, 2),
+                              le(1, 2), le(8000, 4), le(32000, 4), le(4, 2), le(32, 2),
+                              bytes({'d', 'a', 't', 'a'}), le(data.size(), 4), data});
+    ASSERT_EQ(voctool("encode " + file("f.wav", wav) + " " + path("f.voc") + " --codec s16").code,
+              0);
+    const sox::Decoded decoded = sox::voctool_decode(dir_.path("f.voc"), dir_.path("f_out.wav"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.samples, (std::vector<int>{0, 32767, -32768, 16384, -8192, 32767}));
 }
 
 TEST_F(VoctoolEncode, KeepsTheRateAndTakesTheTimeConstantOnlyWhenAsked) {

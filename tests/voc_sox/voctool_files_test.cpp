@@ -174,6 +174,19 @@ TEST_F(VoctoolFiles, DashIsStandardOutputOnAFileAndOnAPipe) {
     }
 }
 
+TEST_F(VoctoolFiles, SoundIsNeverWrittenToATerminal) {
+    dir_.write("a.voc", sound());
+    // script gives the command a pseudo-terminal and keeps what reached it in a file.
+    ASSERT_EQ(
+        sox::run("script -qec " +
+                 sox::quoted(std::string(VOCTOOL_PATH) + " decode " + dir_.path("a.voc") + " -") +
+                 " " + path("typescript") + " >/dev/null 2>&1"),
+        256); // script passes on voctool's exit code 1
+    const std::string seen = bytes_of("typescript");
+    EXPECT_NE(seen.find("standard output is a terminal: not written"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("RIFF"), std::string::npos);
+}
+
 TEST_F(VoctoolFiles, StandardOutputThatIsTheInputIsRefused) {
     dir_.write("a.voc", sound());
     ASSERT_NE(sox::run(std::string(VOCTOOL_PATH) + " decode " + path("a.voc") + " - >>" +

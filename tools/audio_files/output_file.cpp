@@ -102,6 +102,8 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     if (same_file(input_path, path))
         return OutputError::SameAsInput;
     if (to_standard_output()) {
+        if (isatty(STDOUT_FILENO))
+            return OutputError::Terminal;
         fd_ = STDOUT_FILENO;
         seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
         return OutputError::None;
@@ -116,8 +118,6 @@ OutputError OutputFile::open(const std::string &path, const std::string &input_p
     temporary_ = name;
     track_pending(temporary_);
     seekable_ = true;
-    struct stat existing {};
-    replaces_ = lstat(path.c_str(), &existing) == 0;
     if (fchmod(fd_, mode_for(path)) != 0) {
         failed_with(errno);
         discard();
@@ -167,9 +167,7 @@ bool OutputFile::commit() {
         fd_ = -1;
         return flushed;
     }
-    // A file replaced is on disk before its name moves, so that a crash leaves the old file or
-    // the new one, never an empty one; a new name has nothing to lose and waits for no disk.
-    const bool written = flush() && (!replaces_ || fsync(fd_) == 0 || failed_with(errno));
+    const bool written = flush();
     const bool closed = ::close(fd_) == 0 || failed_with(errno);
     fd_ = -1;
     if (!written || !closed ||
@@ -179,13 +177,6 @@ bool OutputFile::commit() {
     }
     temporary_.clear();
     forget_pending();
-    // The rename itself lasts once the directory is on disk too.
-    const int directory =
-        replaces_ ? ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY) : -1;
-    if (directory >= 0) {
-        fsync(directory);
-        ::close(directory);
-    }
     return true;
 }
 

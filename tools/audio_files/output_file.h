@@ -14,6 +14,7 @@ namespace voice {
 enum class OutputError : std::uint8_t {
     None,
     SameAsInput, // the output names the file being read
+    Terminal,    // standard output is a terminal, which sound bytes would garble
     Create,      // no temporary file could be made beside it
 };
 
@@ -34,8 +35,8 @@ public:
     // False once any write failed.
     bool write(std::span<const std::byte> bytes);
     bool rewrite_start(std::span<const std::byte> bytes);
-    // Flushes, syncs and gives the temporary the output's name; false when anything failed,
-    // and then nothing of it is left.
+    // Flushes and gives the temporary the output's name; false when anything failed, and
+    // then nothing of it is left.
     bool commit();
     void discard();
     // Why the output could not be made or written, as the system said it; empty when it could.
@@ -49,7 +50,6 @@ private:
     std::string path_;
     std::string temporary_;
     bool seekable_ = false;
-    bool replaces_ = false; // a file of that name was there
     bool ok_ = true;
     std::vector<std::byte> pending_;
     std::string failure_;

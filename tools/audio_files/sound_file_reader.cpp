@@ -81,6 +81,12 @@ private:
     sf_count_t at_ = 0;     // where libsndfile reads next
 };
 
+std::int16_t to_sample(double value) {
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0, -32768.0, 32767.0)));
+}
+
 bool is_regular(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -103,7 +109,7 @@ struct SoundFileReader::Handle {
     std::unique_ptr<PipeInput> pipe;
     SNDFILE *file = nullptr;
     bool decoded_as_float = false;
-    std::vector<float> floats;
+    std::vector<double> decoded;
     ~Handle() {
         if (file != nullptr)
             sf_close(file);
@@ -158,12 +164,12 @@ std::size_t SoundFileReader::read(std::span<std::int16_t> out) {
     const sf_count_t frames = static_cast<sf_count_t>(out.size() / info_.channels);
     sf_count_t got = 0;
     if (handle_->decoded_as_float) {
-        handle_->floats.resize(out.size());
-        got = sf_readf_float(handle_->file, handle_->floats.data(), frames);
-        for (std::size_t i = 0;
-             i < static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info_.channels; ++i)
-            out[i] = static_cast<std::int16_t>(
-                std::lrint(std::clamp(handle_->floats[i] * 32768.0f, -32768.0f, 32767.0f)));
+        handle_->decoded.resize(out.size());
+        got = sf_readf_double(handle_->file, handle_->decoded.data(), frames);
+        const std::size_t samples =
+            static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info_.channels;
+        for (std::size_t i = 0; i < samples; ++i)
+            out[i] = to_sample(handle_->decoded[i]);
     } else {
         got = sf_readf_short(handle_->file, out.data(), frames);
     }

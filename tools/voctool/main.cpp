@@ -63,6 +63,9 @@ std::string shown(std::string_view path) {
 int refuse_output(voice::OutputError error, const std::string &out_path, const std::string &in_path,
                   const std::string &reason) {
     const std::string out = out_path == "-" ? "standard output" : shown(out_path);
+    if (error == voice::OutputError::Terminal)
+        return fail(BadFile, "standard output is a terminal: not written (redirect it to a "
+                             "file or a pipe)");
     if (error == voice::OutputError::SameAsInput && out_path == in_path)
         return fail(BadFile, out + " is the file being read: nothing written");
     if (error == voice::OutputError::SameAsInput)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -289,12 +290,13 @@ bool is_linux_console(const std::string &entry) {
     return type != nullptr && std::strncmp(type, "linux", 5) == 0;
 }
 
-// Straight to the terminal, as ncurses has sent all it had queued. The Linux console would
-// take the version query's final q for a change of its keyboard lights.
-void ask_for_alt_as_escape(int output_fd, const std::string &entry) {
-    std::string request(MetaSendsEscapeOn);
-    if (!is_linux_console(entry))
-        request += VersionQuery;
+// Straight to the terminal, as ncurses has sent all it had queued. The Linux console sends
+// Alt as ESC of its own and would take these private modes' s and r for a saved cursor and a
+// scrolling region, and the version query's q for its keyboard lights.
+void ask_for_alt_as_escape(int output_fd, bool linux_console) {
+    std::string request;
+    if (!linux_console)
+        request = std::string(MetaSendsEscapeOn) + std::string(VersionQuery);
     request += AttributesQuery;
     [[maybe_unused]] const ssize_t written = ::write(output_fd, request.data(), request.size());
 }
@@ -307,6 +309,11 @@ struct CursesDisplay::Curses {
     FILE *out = nullptr;
     FILE *in = nullptr;
     std::unique_ptr<CursesKeyReader> keys;
+    bool linux_console = false;
+    // The mode that makes Alt come as ESC, given back at the end; empty where never asked.
+    std::string_view meta_restore() const {
+        return linux_console ? std::string_view() : MetaSendsEscapeRestore;
+    }
 
     // The screen and its streams stay allocated once ended: ncurses 6.4's delscreen() drops
     // its tree of colour pairs without freeing it. There is one screen per run.
@@ -319,7 +326,7 @@ struct CursesDisplay::Curses {
             endwin();
             std::fflush(out);
             [[maybe_unused]] const ssize_t written =
-                ::write(output_fd, MetaSendsEscapeRestore.data(), MetaSendsEscapeRestore.size());
+                ::write(output_fd, meta_restore().data(), meta_restore().size());
             return;
         }
         keys.reset();
@@ -370,7 +377,8 @@ std::unique_ptr<CursesDisplay> CursesDisplay::open(int input_fd, int output_fd, 
     // until the terminal answers the version query.
     const Charset charset{utf8, !utf8};
     curses->keys = std::make_unique<CursesKeyReader>(charset, escape_delay);
-    ask_for_alt_as_escape(curses->output_fd, entry);
+    curses->linux_console = is_linux_console(entry);
+    ask_for_alt_as_escape(curses->output_fd, curses->linux_console);
     auto display =
         std::unique_ptr<CursesDisplay>(new CursesDisplay(std::move(curses), utf8, depth, area));
     if (size_known)
@@ -481,11 +489,12 @@ bool CursesDisplay::read_stopped_at_ctrl_z() const {
 
 std::string CursesDisplay::reset_sequence() const {
     return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup") +
-           std::string(MetaSendsEscapeRestore);
+           std::string(curses_->meta_restore());
 }
 
 std::string CursesDisplay::resume_sequence() const {
-    return capability("smcup") + capability("smkx") + std::string(MetaSendsEscapeOn);
+    return capability("smcup") + capability("smkx") +
+           (curses_->linux_console ? std::string() : std::string(MetaSendsEscapeOn));
 }
 
 std::string CursesDisplay::clear_sequence() const {

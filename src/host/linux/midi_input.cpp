@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -14,12 +15,12 @@ namespace host {
 
 namespace {
 
-// Each wake-up takes this many events at most, so that a flood from a controller cannot hold
-// the key loop from the terminal: what is left keeps the descriptor readable.
-constexpr int EventsPerPass = 256;
-
 // alsa-lib reports a missing /dev/snd/seq on stderr, which is the full-screen terminal.
 void ignore_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+// Keys one pass hands over at most: a flood then costs the terminal's keys a few dozen keys of
+// waiting, not a full queue's.
+constexpr std::size_t MaxKeysPerPass = 32;
 
 constexpr unsigned ReadableCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 
@@ -107,14 +108,17 @@ void MidiInput::consider_port(int client_id, int port_id) {
 void MidiInput::take_keys(std::vector<std::uint8_t> &keys, std::size_t room) {
     if (seq_ == nullptr)
         return;
-    for (int i = 0; i < EventsPerPass; ++i) {
+    std::vector<std::uint8_t> played;
+    // Drained to the end: events alsa-lib has already read from the kernel would not make the
+    // descriptor readable again. The kernel's input pool bounds what one pass can find.
+    for (;;) {
         snd_seq_event_t *event = nullptr;
         const int got = snd_seq_event_input(seq_, &event);
         // -ENOSPC: the input overran and events were dropped; the board reads on.
         if (got == -ENOSPC)
             continue;
         if (got < 0 || event == nullptr)
-            return;
+            break;
         if (event->type == SND_SEQ_EVENT_PORT_START) {
             consider_port(event->data.addr.client, event->data.addr.port);
             continue;
@@ -132,12 +136,10 @@ void MidiInput::take_keys(std::vector<std::uint8_t> &keys, std::size_t room) {
             continue;
         }
         const std::vector<std::uint8_t> codes = remote::keys_for_message(message, map_);
-        // A flood beyond the queue's room is dropped as a keyboard's overrun would be.
-        if (!codes.empty() && codes.size() <= room) {
-            keys.insert(keys.end(), codes.begin(), codes.end());
-            room -= codes.size();
-        }
+        played.insert(played.end(), codes.begin(), codes.end());
     }
+    remote::keep_last_keys(played, std::min(room, MaxKeysPerPass));
+    keys.insert(keys.end(), played.begin(), played.end());
 }
 
 void MidiInput::set_learning(bool learning) {

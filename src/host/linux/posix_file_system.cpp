@@ -120,6 +120,17 @@ PosixFileSystem::lock_directory(const std::filesystem::path &directory, FileErro
     return lock_directory_waiting(directory, DirectoryLockPatience, error);
 }
 
+bool PosixFileSystem::may_write_through_link(const std::filesystem::path &link) {
+    struct stat link_status {};
+    struct stat folder_status {};
+    const std::filesystem::path folder = link.parent_path().empty() ? "." : link.parent_path();
+    if (::lstat(link.c_str(), &link_status) != 0 || ::stat(folder.c_str(), &folder_status) != 0)
+        return false;
+    if ((folder_status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return link_status.st_uid == ::geteuid() || link_status.st_uid == folder_status.st_uid;
+}
+
 FileError PosixFileSystem::write_temporary(const std::filesystem::path &temporary,
                                            std::string_view bytes,
                                            std::optional<std::filesystem::perms> mode) {

@@ -21,6 +21,10 @@ protected:
     // A lock that every board rewriting a file in the directory takes (directory_lock.h).
     std::unique_ptr<DirectoryLock> lock_directory(const std::filesystem::path &directory,
                                                   FileError &error) override;
+    // As the kernel follows links in a shared sticky folder (protected_symlinks): a link in
+    // a folder others may write in leads the write only when it is this user's or the
+    // folder owner's.
+    bool may_write_through_link(const std::filesystem::path &link) override;
     // Made exclusively and synced (posix_file_replacement.h).
     FileError write_temporary(const std::filesystem::path &temporary, std::string_view bytes,
                               std::optional<std::filesystem::perms> mode) override;

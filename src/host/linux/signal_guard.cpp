@@ -33,7 +33,8 @@ template <typename Each> void for_each_ending_signal(Each each) {
 }
 
 // What the signal handlers need, filled in before they are installed: a handler may touch
-// nothing but these, write() and tcsetattr(). One terminal per process, so one of these.
+// nothing but these, write(), ioctl() and tcsetattr(). One terminal per process, so one of
+// these.
 struct SignalState {
     volatile std::sig_atomic_t armed = 0;
     volatile std::sig_atomic_t resized = 0;

@@ -80,9 +80,7 @@ void Terminal::start() {
         tty_fd_ = open_controlling_terminal();
     if (redirected && tty_fd_ < 0) {
         input_ended_ = input_closed;
-        // `ssh host sonikeys` without -t, a pipe, cron: whoever reads standard error learns
-        // why nothing is drawn and where the keys come from.
-        write_all(STDERR_FILENO, NoTerminalNote.data(), NoTerminalNote.size());
+        no_terminal_note_due_ = true;
         if (isatty(print_fd_) != 0)
             type_ = choose_terminal_type(terminal_environment(), print_fd_);
         return;
@@ -335,6 +333,11 @@ void Terminal::give_end_of_input_key() {
 }
 
 void Terminal::take_input() {
+    // `ssh host sonikeys` without -t, a pipe, cron: whoever reads standard error learns why
+    // nothing is drawn and where the keys come from, once the board first wants a key (not
+    // for the help listing, nor for a start that fails).
+    if (std::exchange(no_terminal_note_due_, false))
+        write_all(STDERR_FILENO, NoTerminalNote.data(), NoTerminalNote.size());
     if (input_ended_)
         return;
     if (display_ == nullptr) {

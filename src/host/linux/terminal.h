@@ -136,6 +136,7 @@ private:
     bool terminal_empty_at_wake_ = false;
     bool input_ended_ = false;
     bool enter_given_at_end_ = false;
+    bool no_terminal_note_due_ = false;
     bool suspend_waiting_ = false; // Ctrl-Z came after keys not yet handled
     std::function<bool()> nothing_playing_;
     std::function<void()> unseen_escape_handler_;

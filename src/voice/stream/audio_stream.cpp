@@ -279,10 +279,8 @@ AudioStream::Step AudioStream::write_or_wait() {
     // ends on time; one that takes nothing for long is found by the stall check.
     const std::size_t taken = pcm_.write(samples);
     const auto written = clock_.now();
-    // A write the device held longer than a stall is a failure too, and one that a fresh
-    // open would not mend at once.
-    if (written - now > StallLimit)
-        wrote_this_sound_ = true;
+    // A write the device held longer than a stall is a failure too. What it took of these
+    // frames is written again once the device is back: they are still in the FIFO.
     if (pcm_.failed() || written - now > StallLimit)
         return fail_device(written);
     written_since_drop_ = true;
@@ -351,8 +349,11 @@ AudioStream::Step AudioStream::wait_for_device(StreamClock::time_point now) {
     }
     if (failed_for >= FailLimit)
         return end_failed_sound();
-    return {Next::Wait, std::clamp<std::chrono::nanoseconds>(backoff_.wait(now), ShortestWait,
-                                                             FailLimit - failed_for)};
+    // Looked at again when the back-off allows a try, and at the limit at the latest.
+    const std::chrono::nanoseconds until_limit = FailLimit - failed_for;
+    return {Next::Wait,
+            std::max<std::chrono::nanoseconds>(
+                std::min<std::chrono::nanoseconds>(backoff_.wait(now), until_limit), ShortestWait)};
 }
 
 AudioStream::Step AudioStream::end_failed_sound() {
@@ -377,8 +378,10 @@ bool AudioStream::on_device(DeviceEvent event, StreamClock::time_point now) {
     if (step.open) {
         const bool opened = pcm_.open();
         on_device(opened ? DeviceEvent::Opened : DeviceEvent::OpenFailed, now);
-        if (opened)
+        if (opened) {
+            opened_at_ = clock_.now();
             take_config();
+        }
     }
     return device_open();
 }

@@ -25,7 +25,8 @@
 namespace voice {
 
 // The device is the stream's too: it closes it when it fails (a write that keeps failing, a
-// device that consumes nothing for a second) and opens it again with a back-off.
+// device that consumes nothing for a second) and opens it again with a back-off, and the
+// sound under way goes on from where the device stopped.
 class AudioStream {
 public:
     enum class Next { Wrote, Wait, Ended, Failed };
@@ -55,8 +56,9 @@ public:
     // the engine's lock is held. Returns the value of a marker passed on the way.
     std::optional<std::uint16_t> fill(FrameSource &source);
     // Writes what the device has room for, or says how long to wait for room or, once all is
-    // written, for the last frame to be heard. Failed: the device has been closed and the
-    // sound under way forgotten.
+    // written, for the last frame to be heard. A device that fails is closed and tried again
+    // while the sound waits for it; Failed: it stayed failed for two seconds, and the sound
+    // under way has been forgotten.
     Step write_or_wait();
     // Lets what the device holds play, then fades out the frames that follow; continuing
     // fades in from the frame after the fade, so that nothing is lost or repeated.
@@ -76,6 +78,8 @@ public:
     std::optional<std::chrono::nanoseconds> keep_alive();
 
     bool device_open() const { return device_ == DeviceState::Open; }
+    // When the device last opened; the epoch for one open since the stream was made.
+    StreamClock::time_point opened_at() const { return opened_at_; }
     // The device did not open when the stream was made: it is tried again as one that failed.
     void start_without_device();
     // Opens the device again if it is closed (WhenDue leaves one closed to rest, IfResting
@@ -176,6 +180,7 @@ private:
     bool reports_delay_ = false;
 
     DeviceState device_ = DeviceState::Open;
+    StreamClock::time_point opened_at_{};
     ReopenBackoff backoff_;
     bool wrote_this_sound_ = false;
     std::optional<StreamClock::time_point> failing_since_; // the sound waits for the device
