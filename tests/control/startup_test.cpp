@@ -2,7 +2,7 @@
 
 #include "base/program_state.h"
 #include "host/exit_chain.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "support/test_system.h"
 #include "voice/driver_port.h"
 

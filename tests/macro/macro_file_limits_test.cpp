@@ -4,7 +4,7 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "host/dos_file_system.h"
 #include "support/child_process.h"
 #include "support/counting_file_system.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>

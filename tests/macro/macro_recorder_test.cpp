@@ -6,7 +6,7 @@
 #include "host/clock.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "support/test_system.h"
 
 #include <gtest/gtest.h>
