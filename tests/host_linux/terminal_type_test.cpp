@@ -23,6 +23,21 @@ struct Case {
     ColourDepth colours;
 };
 
+// Each case's environment, on a terminal, gives its description, note and abilities.
+template <std::size_t N> void expect_types(const Case (&cases)[N]) {
+    test_support::Pty pty(25, 80);
+    ASSERT_TRUE(pty.ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::TerminalType type = host::choose_terminal_type(c.env, pty.terminal_fd());
+        EXPECT_EQ(type.entry, c.entry);
+        EXPECT_EQ(type.fallback_note, c.note);
+        EXPECT_EQ(type.can_place_cursor, c.can_place_cursor);
+        EXPECT_EQ(type.alternate_screen, c.alternate_screen);
+        EXPECT_EQ(type.colours, c.colours);
+    }
+}
+
 // Only descriptions that every ncurses installation carries, and one name no terminfo has.
 TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
     const Case cases[] = {
@@ -85,17 +100,7 @@ TEST(TerminalType, TermsOwnDescriptionOrAStandInThatSaysSo) {
          true,                                                                                                                                                         true,
          ColourDepth::Palette256                                                                                                                                                                },
     };
-    test_support::Pty pty(25, 80);
-    ASSERT_TRUE(pty.ok());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const host::TerminalType type = host::choose_terminal_type(c.env, pty.terminal_fd());
-        EXPECT_EQ(type.entry, c.entry);
-        EXPECT_EQ(type.fallback_note, c.note);
-        EXPECT_EQ(type.can_place_cursor, c.can_place_cursor);
-        EXPECT_EQ(type.alternate_screen, c.alternate_screen);
-        EXPECT_EQ(type.colours, c.colours);
-    }
+    expect_types(cases);
 }
 
 // A generic description (flag gn: "unknown", "network") describes no terminal: a stand-in
@@ -134,17 +139,7 @@ TEST(TerminalType, GenericAndDirectColourDescriptions) {
          true, true,
          ColourDepth::TrueColour},
     };
-    test_support::Pty pty(25, 80);
-    ASSERT_TRUE(pty.ok());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const host::TerminalType type = host::choose_terminal_type(c.env, pty.terminal_fd());
-        EXPECT_EQ(type.entry, c.entry);
-        EXPECT_EQ(type.fallback_note, c.note);
-        EXPECT_EQ(type.can_place_cursor, c.can_place_cursor);
-        EXPECT_EQ(type.alternate_screen, c.alternate_screen);
-        EXPECT_EQ(type.colours, c.colours);
-    }
+    expect_types(cases);
 }
 
 TEST(TerminalType, OnlyATerminalThatWrapsAtOnceTakesAFullRowAsALineEnd) {

@@ -24,18 +24,10 @@ bool keeps_rate(double given_hz, double rate_hz) {
 }
 
 std::uint8_t type9_bits(VocCodec codec) {
-    switch (codec) {
-    case VocCodec::Signed16:
+    if (codec == VocCodec::Signed16)
         return 16;
-    case VocCodec::Adpcm4:
-        return 4;
-    case VocCodec::Adpcm3:
-        return 3;
-    case VocCodec::Adpcm2:
-        return 2;
-    default:
-        return 8;
-    }
+    const int code_bits = code_bits_of(codec);
+    return static_cast<std::uint8_t>(code_bits != 0 ? code_bits : 8);
 }
 
 std::vector<std::byte> type9_head(VocCodec codec, std::uint32_t rate_hz, std::uint8_t channels) {

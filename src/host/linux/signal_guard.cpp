@@ -56,18 +56,6 @@ struct SignalState {
 };
 SignalState signal_state;
 
-void write_all(int fd, const char *bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
-
 void restore_terminal() {
     if (signal_state.armed == 0)
         return;
@@ -148,6 +136,18 @@ void copy_bytes(std::string_view from, char *to, std::size_t room, std::size_t &
 }
 
 } // namespace
+
+void write_all(int fd, const char *bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
 
 SignalGuard::~SignalGuard() {
     uninstall();

@@ -4,11 +4,15 @@
 // writes is handed over beforehand as bytes.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 struct termios;
 
 namespace host {
+
+// Writes every byte, or as many as the descriptor takes; safe in a signal handler.
+void write_all(int fd, const char *bytes, std::size_t count);
 
 class SignalGuard final {
 public:

@@ -35,18 +35,6 @@ constexpr std::string_view NoTerminalNote =
     "SONIKEYS: no terminal to draw on: keys are read from standard input, and the board ends "
     "with it once the sound is over (ssh -t gives it a terminal).\n";
 
-void write_all(int fd, const char *bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
-
 } // namespace
 
 Terminal::Terminal(const screen::TextConsole &console, int input_fd, int output_fd)
