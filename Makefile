@@ -57,8 +57,11 @@ run:
 	    AUDIODEV=null ../src/sonikeys /B1; \
 	fi
 
+# A test that hangs fails after TEST_TIMEOUT seconds instead of holding the run for ctest's 25
+# minutes; none takes more than a few seconds, under the sanitizers too.
+TEST_TIMEOUT ?= 300
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -152,4 +155,5 @@ soak-sanitize: build
 test-tsan:
 	$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DSONIKEYS_SANITIZE=thread -DSONIKEYS_WERROR=ON"
 	cmake --build build-tsan -j $(JOBS) --target unit_tests alsa_output_tests
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) \
+	    -R '$(TSAN_TESTS)'

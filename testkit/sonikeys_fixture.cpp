@@ -20,21 +20,8 @@
 
 namespace e2e {
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sonikeys-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    }
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void ScratchDir::write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(path_ / std::string(name), std::ios::binary);
+    std::ofstream out(path() / std::string(name), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + std::string(name));
@@ -42,11 +29,11 @@ void ScratchDir::write(std::string_view name, std::string_view bytes) const {
 }
 
 void ScratchDir::make_directory(std::string_view name) const {
-    std::filesystem::create_directory(path_ / std::string(name));
+    std::filesystem::create_directory(path() / std::string(name));
 }
 
 std::string ScratchDir::read(std::string_view name) const {
-    return support::read_file(path_ / std::string(name)).value_or("");
+    return support::read_file(path() / std::string(name)).value_or("");
 }
 
 std::string voc_file() {

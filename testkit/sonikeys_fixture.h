@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pty_harness.h"
+#include "temp_directory.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -14,15 +15,11 @@
 
 namespace e2e {
 
-// A fresh directory under the system's temporary directory, removed with all it holds.
+// A fresh directory under the system's temporary directory, removed with all it holds, with
+// the few files the program's runs want.
 class ScratchDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path &path() const { return directory_.path(); }
     // Writes a file of the given bytes; the name may hold any byte but '/' and NUL.
     void write(std::string_view name, std::string_view bytes) const;
     // The driver file the program loads; its bytes do not matter to the audio back end.
@@ -32,7 +29,7 @@ public:
     std::string read(std::string_view name) const;
 
 private:
-    std::filesystem::path path_;
+    support::TempDirectory directory_;
 };
 
 // A small valid Creative Voice File: header, one block of 8-bit samples, terminator.

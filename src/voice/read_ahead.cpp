@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t FirstReadFrames = 1024;
 constexpr std::size_t ReadSamples = 16384;
 constexpr auto LongestJoin = std::chrono::milliseconds(300);
+// A sound's first frame waits until this much is decoded (or the file ends), so that a
+// decoding thread the scheduler lets run late on a loaded machine is a later start, never a
+// gap inside the sound.
+constexpr double LeadSeconds = 0.1;
 
 // Frame i of frames fading towards silence, never at full gain and never at none.
 void fade_out(std::span<std::int16_t> samples, std::size_t channels) {
@@ -51,6 +55,7 @@ struct ReadAhead::Shared {
 
     bool active = false; // a sound was started and not stopped
     bool done = false;   // its decoding has ended: every frame is in the ring
+    bool led = false;    // its lead was decoded, and its frames are handed out
     bool failed = false;
     std::optional<host::SoundFileFormat> format;
     std::vector<std::int16_t> ring;
@@ -60,7 +65,7 @@ struct ReadAhead::Shared {
 
     void reset(std::uint64_t next_generation) {
         generation = next_generation;
-        done = failed = false;
+        done = failed = led = false;
         format.reset();
         ring_begin = ring_count = 0;
     }
@@ -117,6 +122,13 @@ std::size_t ReadAhead::take(std::span<std::int16_t> out) {
     if (!s.format || s.ring.empty())
         return 0;
     const std::size_t channels = s.format->channels;
+    if (!s.led) {
+        const auto lead =
+            static_cast<std::size_t>(s.format->sample_rate_hz * LeadSeconds) * channels;
+        if (!s.done && s.ring_count < std::min(lead, s.ring.size() / 2))
+            return 0;
+        s.led = true;
+    }
     const std::size_t frames = std::min(out.size(), s.ring_count) / channels;
     for (std::size_t i = 0; i < frames * channels; ++i)
         out[i] = s.ring[(s.ring_begin + i) % s.ring.size()];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace voice {
 
@@ -42,77 +43,58 @@ std::string_view codec_name(VocCodec codec) {
     return "?";
 }
 
+namespace {
+
+// Each codec's numbers in a file: its PACK byte (types 1 and 8; only the 8-bit codecs have
+// one) and its type 9 format word.
+struct CodecNumbers {
+    VocCodec codec;
+    std::optional<std::uint8_t> pack;
+    std::uint16_t format;
+};
+
+constexpr CodecNumbers Codecs[] = {
+    {VocCodec::Unsigned8, 0,            0x0000},
+    {VocCodec::Adpcm4,    1,            0x0001},
+    {VocCodec::Adpcm3,    2,            0x0002},
+    {VocCodec::Adpcm2,    3,            0x0003},
+    {VocCodec::Signed16,  std::nullopt, 0x0004},
+    {VocCodec::ALaw,      std::nullopt, 0x0006},
+    {VocCodec::MuLaw,     std::nullopt, 0x0007},
+    {VocCodec::AdpcmCt4,  std::nullopt, 0x0200},
+};
+
+const CodecNumbers *numbers_of(VocCodec codec) {
+    for (const CodecNumbers &numbers : Codecs)
+        if (numbers.codec == codec)
+            return &numbers;
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<VocCodec> codec_from_pack(std::uint8_t pack) {
-    switch (pack) {
-    case 0:
-        return VocCodec::Unsigned8;
-    case 1:
-        return VocCodec::Adpcm4;
-    case 2:
-        return VocCodec::Adpcm3;
-    case 3:
-        return VocCodec::Adpcm2;
-    default:
-        return std::nullopt;
-    }
+    for (const CodecNumbers &numbers : Codecs)
+        if (numbers.pack == pack)
+            return numbers.codec;
+    return std::nullopt;
 }
 
 std::optional<VocCodec> codec_from_format(std::uint16_t format) {
-    switch (format) {
-    case 0x0000:
-        return VocCodec::Unsigned8;
-    case 0x0001:
-        return VocCodec::Adpcm4;
-    case 0x0002:
-        return VocCodec::Adpcm3;
-    case 0x0003:
-        return VocCodec::Adpcm2;
-    case 0x0004:
-        return VocCodec::Signed16;
-    case 0x0006:
-        return VocCodec::ALaw;
-    case 0x0007:
-        return VocCodec::MuLaw;
-    case 0x0200:
-        return VocCodec::AdpcmCt4;
-    default:
-        return std::nullopt;
-    }
+    for (const CodecNumbers &numbers : Codecs)
+        if (numbers.format == format)
+            return numbers.codec;
+    return std::nullopt;
 }
 
 std::uint8_t pack_of(VocCodec codec) {
-    switch (codec) {
-    case VocCodec::Adpcm4:
-        return 1;
-    case VocCodec::Adpcm3:
-        return 2;
-    case VocCodec::Adpcm2:
-        return 3;
-    default:
-        return 0;
-    }
+    const CodecNumbers *numbers = numbers_of(codec);
+    return numbers != nullptr ? numbers->pack.value_or(0) : 0;
 }
 
 std::uint16_t format_of(VocCodec codec) {
-    switch (codec) {
-    case VocCodec::Unsigned8:
-        return 0x0000;
-    case VocCodec::Adpcm4:
-        return 0x0001;
-    case VocCodec::Adpcm3:
-        return 0x0002;
-    case VocCodec::Adpcm2:
-        return 0x0003;
-    case VocCodec::Signed16:
-        return 0x0004;
-    case VocCodec::ALaw:
-        return 0x0006;
-    case VocCodec::MuLaw:
-        return 0x0007;
-    case VocCodec::AdpcmCt4:
-        return 0x0200;
-    }
-    return 0;
+    const CodecNumbers *numbers = numbers_of(codec);
+    return numbers != nullptr ? numbers->format : 0;
 }
 
 bool is_creative_adpcm8(VocCodec codec) {

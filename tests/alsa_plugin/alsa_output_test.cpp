@@ -4,7 +4,7 @@
 #include "host/linux/audio_back_end.h"
 #include "host/linux/pcm_kind.h"
 #include "host/linux/voc_file_player.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "test_alsa_config.h"
 #include "voc_builder.h"
 #include "voice/voc_blocks.h"

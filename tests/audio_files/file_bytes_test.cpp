@@ -2,7 +2,7 @@
 // whole length of a file; a whole read takes everything; a pipe, which may never end, is read
 // no further than its bound.
 #include "audio_files/file_bytes.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pieces no shorter than a block's head; a file that shrinks under it reads as zeros and says
 // so; what cannot be read or seek does not open.
 #include "audio_files/file_voice_bytes.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "host/file_system.h"
 #include "host/heap_arena.h"
 #include "screen/text_console.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 #include "voice/driver_port.h"
 
 #include <gtest/gtest.h>

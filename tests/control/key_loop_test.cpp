@@ -7,8 +7,8 @@
 #include "remote/midi_port.h"
 #include "screen/text_console.h"
 #include "support/scripted_key_source.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 #include "voice/driver_port.h"
 
 #include <gtest/gtest.h>

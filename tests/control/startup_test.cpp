@@ -2,8 +2,8 @@
 
 #include "base/program_state.h"
 #include "host/exit_chain.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 #include "voice/driver_port.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "read_file.h"
 #include "support/counting_file_system.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

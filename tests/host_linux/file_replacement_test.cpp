@@ -4,7 +4,7 @@
 
 #include "read_file.h"
 #include "support/child_process.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

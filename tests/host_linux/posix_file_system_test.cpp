@@ -1,6 +1,6 @@
 #include "host/linux/posix_file_system.h"
 
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "host/linux/terminal_type.h"
 #include "pty.h"
-#include "support/temp_directory.h"
 #include "support/test_terminfo.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "macro/macro_file.h"
 
 #include "base/program_state.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "host/dos_file_system.h"
 #include "support/child_process.h"
 #include "support/counting_file_system.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

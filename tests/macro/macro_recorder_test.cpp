@@ -6,8 +6,8 @@
 #include "host/clock.h"
 #include "screen/screen_layout.h"
 #include "screen/text_console.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

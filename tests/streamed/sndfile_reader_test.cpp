@@ -3,7 +3,7 @@
 // decode for lossy ones; broken files give what decodes, and say they were cut.
 #include "peer_files.h"
 #include "read_file.h"
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -708,13 +708,17 @@ TEST_F(EngineTest, PressingALoudSoundAgainNeverSoundsLouderThanTheSoundItself) {
 TEST_F(EngineTest, EndOfAnOldSoundNeverClearsTheWordOfTheNextOne) {
     open();
     std::atomic<bool> pressed{false};
+    // Halfway through the new sound, the word is still its own.
+    std::atomic<std::uint16_t> word_midway{0};
     pcm->when_heard_out(3, [&] {
         play(TenthOfASecond, 2);
         pressed = true;
+        pcm->when_heard_out(3 + 2400, [&] { word_midway = word.load(); });
     });
     play({frames_at(3)}, 1);
     ASSERT_TRUE(wait_for_silence());
     EXPECT_TRUE(pressed);
+    EXPECT_NE(word_midway.load(), 0) << "the old sound's end cleared the new one's word";
     const std::vector<Change> seen = changes();
     ASSERT_EQ(seen.size(), 1u) << "only the new sound's end is told";
     EXPECT_GE(seen[0].heard_frames, 3u + 4800u) << "the word fell while the new sound played";

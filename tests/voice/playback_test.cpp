@@ -3,8 +3,8 @@
 #include "base/program_state.h"
 #include "host/heap_arena.h"
 #include "screen/text_console.h"
-#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "temp_directory.h"
 #include "voice/driver_port.h"
 
 #include <gtest/gtest.h>

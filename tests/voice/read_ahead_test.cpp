@@ -26,6 +26,7 @@ struct Script {
     bool fault_at_end = false;                     // it ends at a decode error
     bool refused = false;                          // no format takes it
     std::atomic<bool> *gate = nullptr;             // reads wait while it is false
+    std::uint64_t gated_from = 0;                  // ... once this many frames were read
     std::atomic<std::uint64_t> *decoded = nullptr; // frames handed out so far
 };
 
@@ -34,7 +35,7 @@ public:
     explicit ScriptedSound(const Script &script) : script_(script) {}
     host::SoundFileFormat format() const override { return {script_.rate_hz, script_.channels}; }
     std::size_t read(std::span<std::int16_t> out) override {
-        while (script_.gate != nullptr && !script_.gate->load())
+        while (script_.gate != nullptr && at_ >= script_.gated_from && !script_.gate->load())
             std::this_thread::sleep_for(1ms);
         const std::uint64_t frames =
             std::min<std::uint64_t>(out.size() / script_.channels, script_.frames - at_);
@@ -207,6 +208,23 @@ TEST(ReadAhead, WaitsWithoutEndingWhileTheFirstFramesAreRead) {
     gate = true;
     EXPECT_EQ(take_all(ahead, 1).size(), 500u);
     EXPECT_FALSE(ahead.waiting());
+}
+
+// The first read's frames alone would last a few milliseconds at a high rate: handed out at
+// once, a decoding thread that then runs late leaves a gap inside the sound.
+TEST(ReadAhead, TheFirstFramesWaitForALeadSoThatALateReadLeavesNoGap) {
+    std::atomic<bool> gate{false};
+    Script script{.frames = 20000, .channels = 1, .rate_hz = 48000, .gate = &gate, .gated_from = 1};
+    voice::ReadAhead ahead(std::make_unique<ScriptedReader>(std::vector{script}));
+    ahead.start(std::make_unique<OneByteFile>(0));
+    std::vector<std::int16_t> chunk(64);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ahead.take(chunk), 0u) << "the first read decoded, the lead not yet";
+    EXPECT_TRUE(ahead.waiting());
+    gate = true;
+    const std::vector<std::int16_t> heard = take_all(ahead, 1);
+    ASSERT_EQ(heard.size(), script.frames);
+    EXPECT_TRUE(in_order_from(heard, 1, 0, script.frames));
 }
 
 TEST(ReadAhead, ANewStartDropsTheSoundUnderWay) {

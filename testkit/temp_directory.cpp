@@ -1,4 +1,4 @@
-#include "support/temp_directory.h"
+#include "temp_directory.h"
 #include "read_file.h"
 
 #include <atomic>
