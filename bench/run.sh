@@ -9,7 +9,7 @@ trap 'rm -f "$tables"' EXIT
 
 status=0
 for bench in key_to_sound press_rate wake_floor idle_cpu decode resample memory directories \
-    escape_gap; do
+    escape_gap streamed_formats; do
     echo "== bench_$bench" >&2
     "$build/bench/bench_$bench" | tee -a "$tables" || status=1
 done
