@@ -136,11 +136,11 @@ private:
 };
 
 pa_sample_spec sample_spec() {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = RateHz;
-    spec.channels = Channels;
-    return spec;
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_S16LE;
+    format.rate = RateHz;
+    format.channels = Channels;
+    return format;
 }
 
 // Hears the sink: a recording of its monitor in reads of a millisecond, each loud frame dated
@@ -148,14 +148,14 @@ pa_sample_spec sample_spec() {
 class MonitorProbe {
 public:
     MonitorProbe() {
-        const pa_sample_spec spec = sample_spec();
+        const pa_sample_spec format = sample_spec();
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(ReadFrames * Channels * 2);
         int error = 0;
         const std::string monitor = std::string(SinkName) + ".monitor";
         stream_ = pa_simple_new(nullptr, "sonikeys bench probe", PA_STREAM_RECORD, monitor.c_str(),
-                                "monitor", &spec, nullptr, &attr, &error);
+                                "monitor", &format, nullptr, &attr, &error);
         if (stream_ != nullptr)
             thread_ = std::thread([this] { run(); });
     }
@@ -228,10 +228,10 @@ private:
 class BusyClient {
 public:
     BusyClient() {
-        const pa_sample_spec spec = sample_spec();
+        const pa_sample_spec format = sample_spec();
         int error = 0;
         stream_ = pa_simple_new(nullptr, "sonikeys bench busy", PA_STREAM_PLAYBACK, SinkName,
-                                "busy", &spec, nullptr, nullptr, &error);
+                                "busy", &format, nullptr, nullptr, &error);
         if (stream_ != nullptr)
             thread_ = std::thread([this] {
                 const std::vector<std::int16_t> silence(480 * Channels, 0);
