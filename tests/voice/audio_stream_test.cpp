@@ -1,5 +1,6 @@
 // The audio stream on a device and a clock that the test owns: a grace period, a stall limit
 // or a back-off of seconds runs at once, and the same way on every machine.
+#include "support/steady_tone.h"
 #include "voice/frame_source.h"
 #include "voice/stream/audio_stream.h"
 
@@ -115,28 +116,6 @@ private:
     bool failed_ = false;
 };
 
-// A loud sound at the device's rate.
-class Tone final : public voice::FrameSource {
-public:
-    explicit Tone(std::size_t frames) : frames_(frames) {}
-    void start(std::span<const std::byte> voice_data) override {
-        left_ = voice_data.empty() ? 0 : frames_;
-    }
-    std::size_t render(std::span<std::int16_t> out) override {
-        const std::size_t frames = std::min(out.size() / 2, left_);
-        std::fill_n(out.begin(), 2 * frames, Loud);
-        left_ -= frames;
-        return frames;
-    }
-    voice::FrameFormat format() const override { return {RateHz, 2}; }
-    void end_loop() override {}
-    std::optional<std::uint16_t> take_marker() override { return std::nullopt; }
-
-private:
-    std::size_t frames_;
-    std::size_t left_ = 0;
-};
-
 // The stream driven as the audio thread drives it, in simulated time.
 struct Board {
     explicit Board(std::chrono::milliseconds grace = 3000ms)
@@ -145,7 +124,7 @@ struct Board {
     // A key: the sound starts and plays until it ends or the device fails it.
     voice::AudioStream::Next press(std::size_t frames) {
         static constexpr std::byte some[1]{};
-        Tone tone(frames);
+        support::SteadyTone tone(frames, RateHz, Loud);
         tone.start(some);
         stream.restart();
         stream.reopen_device(voice::AudioStream::Reopen::AtOnce);
@@ -252,7 +231,7 @@ TEST(AudioStream, AGlitchDoesNotEndTheSoundAndADeviceThatStaysFailedDoes) {
         Board board;
         constexpr std::size_t Frames = RateHz; // a second
         static constexpr std::byte some[1]{};
-        Tone tone(Frames);
+        support::SteadyTone tone(Frames, RateHz, Loud);
         tone.start(some);
         board.stream.restart();
         std::optional<voice::StreamClock::time_point> back_at;

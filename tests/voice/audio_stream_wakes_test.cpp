@@ -1,6 +1,7 @@
 // How often the audio stream asks to be woken while keys come fifty times a second, on a device
 // whose clock the test moves on by hand: a simulated second runs at once and the same way on
 // every machine, so the counts are exact.
+#include "support/steady_tone.h"
 #include "voice/frame_source.h"
 #include "voice/stream/audio_stream.h"
 
@@ -94,29 +95,6 @@ private:
     double due_frames_ = 0;
 };
 
-// One loud sound at the device's rate, so that no resampler is needed: a short one unless
-// told otherwise.
-class Press final : public voice::FrameSource {
-public:
-    explicit Press(std::size_t frames = SoundFrames) : frames_(frames) {}
-    void start(std::span<const std::byte> voice_data) override {
-        left_ = voice_data.empty() ? 0 : frames_;
-    }
-    std::size_t render(std::span<std::int16_t> out) override {
-        const std::size_t frames = std::min(out.size() / 2, left_);
-        std::fill_n(out.begin(), 2 * frames, Loud);
-        left_ -= frames;
-        return frames;
-    }
-    voice::FrameFormat format() const override { return {RateHz, 2}; }
-    void end_loop() override {}
-    std::optional<std::uint16_t> take_marker() override { return std::nullopt; }
-
-private:
-    std::size_t frames_;
-    std::size_t left_ = 0;
-};
-
 struct Wakes {
     int timer_wakes = 0; // waits that ran out before the next key came
 };
@@ -126,7 +104,7 @@ struct Wakes {
 Wakes press_for_a_second(SimulatedPcm &pcm) {
     voice::SteadyStreamClock clock;
     voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1), clock);
-    Press source;
+    support::SteadyTone source(SoundFrames, RateHz, Loud);
     static constexpr std::byte some[1]{};
     Wakes run;
     std::chrono::nanoseconds now{0};
@@ -205,7 +183,7 @@ TEST(AudioStreamWakes, ALongSoundWakesTheStreamOnceAHalfRing) {
         SimulatedPcm pcm(takes_back, 0);
         voice::SteadyStreamClock clock;
         voice::AudioStream stream(pcm, nullptr, pcm.config(), std::chrono::hours(1), clock);
-        Press second(RateHz);
+        support::SteadyTone second(RateHz, RateHz, Loud);
         static constexpr std::byte some[1]{};
         second.start(some);
         int timer_wakes = 0;
